@@ -1,0 +1,6 @@
+#pragma once
+
+// savedata.dat in the current directory: the 1,200 used cells, one quoted
+// item a line, global cells first, then voices 1..18.
+void LoadSettings();
+void SaveSettings();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The I/O port bus as far as the FM chip reaches it.
+//
+//   388h  write: latches a register number (the chip's address register)
+//   389h  write: data for the register last latched
+//
+// Ports are only written; a data write reaches the chip as one register
+// write (latched number, value). Every port write is also shown to the
+// listeners (a text log, a test recorder) before it is decoded.
+
+class ChipSink {
+public:
+    virtual ~ChipSink() = default;
+    virtual void WriteRegister(uint8_t reg, uint8_t value) = 0;
+    // The program is waiting for input: a good moment to push on what was buffered.
+    virtual void Flush() {}
+};
+
+class PortListener {
+public:
+    virtual ~PortListener() = default;
+    virtual void PortWritten(uint16_t port, uint8_t value) = 0;
+    virtual void Flush() {}
+};
+
+class PortBus {
+public:
+    static constexpr uint16_t OplAddressPort = 0x388;
+    static constexpr uint16_t OplDataPort = 0x389;
+
+    void Out(uint16_t port, uint8_t value);
+    void Attach(ChipSink& chip) { chips_.push_back(&chip); }
+    void Attach(PortListener& listener) { listeners_.push_back(&listener); }
+    void Flush();
+
+private:
+    uint8_t latched_ = 0;
+    std::vector<ChipSink*> chips_;
+    std::vector<PortListener*> listeners_;
+};
+
+// Writes every port write as a line: the port in hexadecimal, a space, the
+// byte as two uppercase hexadecimal digits ("388 B0", "389 00").
+// Flushed whenever the bus is. A failing write (a full disk) stops the log
+// and is remembered for the report at the end; editing goes on.
+class PortLog : public PortListener {
+public:
+    // Opens path for writing; Error() tells when that failed.
+    explicit PortLog(const std::string& path);
+    ~PortLog() override;
+    PortLog(const PortLog&) = delete;
+    PortLog& operator=(const PortLog&) = delete;
+
+    void PortWritten(uint16_t port, uint8_t value) override;
+    void Flush() override;
+    // Empty while all is well; else what went wrong, for the user.
+    const std::string& Error() const { return error_; }
+
+private:
+    void Fail(const char* what);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string error_;
+};
