@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,8 @@ public:
     static constexpr uint16_t DeviceInfoIsDevice = 0x80;
     static constexpr uint16_t DeviceInfoConsoleIn = 0x01;
     static constexpr uint16_t DeviceInfoConsoleOut = 0x02;
+    // Handles a process may hold, as with FILES=20 less the five standard ones.
+    static constexpr std::size_t MaxOpenFiles = 15;
 
     struct FarPointer {
         uint16_t segment = 0;
@@ -108,6 +111,8 @@ public:
     Result<uint16_t> Function3DOpenForReading(const std::string& name);
     DosError Function3EClose(uint16_t handle);
     Result<uint16_t> Function3FRead(uint16_t handle, uint8_t* buffer, uint16_t count);
+    // A short count with InsufficientSpace when the disk is full. Handle 1
+    // goes to the host's standard output writer.
     Result<uint16_t> Function40Write(uint16_t handle, const uint8_t* buffer, uint16_t count);
     Result<uint16_t> Function44DeviceInformation(uint16_t handle) const;
     [[noreturn]] void Function4CTerminate(uint8_t status);
@@ -119,7 +124,7 @@ public:
 private:
     struct OpenFile;
 
-    std::map<uint16_t, OpenFile*> files_;
+    std::map<uint16_t, std::unique_ptr<OpenFile>> files_;
     uint16_t nextHandle_ = 5;
     bool breakCheck_ = true;
     bool inputIsConsole_ = true;

@@ -30,6 +30,8 @@ public:
     static constexpr std::size_t Capacity = 15;
     static constexpr uint8_t EnhancedKeyboardFlag = 0x10; // 0040h:0096h bit 4
     static constexpr uint16_t CtrlBreakKey = 0x0000;
+    // How long one wait for a key lets the host block before looking again.
+    static constexpr int WaitMs = 50;
 
     explicit KeyboardBuffer(Host& host);
 

@@ -37,6 +37,9 @@ public:
     static constexpr uint16_t InstalledStatus = 0xFFFF;
     static constexpr uint8_t PointerAttributeXor = 0x77;
     static constexpr int UnitsPerCell = 8;
+    // A position query with nothing new since the last one lets the host
+    // wait this long for input, so that a program polling in a loop idles.
+    static constexpr int IdleWaitMs = 10;
 
     struct PositionStatus {
         uint16_t buttons;
@@ -102,6 +105,7 @@ private:
     };
 
     void WaitIfIdle();
+    void Redraw();
     void DrawPointer();
     void RemovePointer();
     void Clamp();

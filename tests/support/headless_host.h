@@ -44,7 +44,8 @@ public:
     HeadlessHost& Key(uint16_t biosKey);
     HeadlessHost& Keys(const std::string& characters); // each as its BIOS key, in one step
     HeadlessHost& Pause();
-    // Several steps that land together, before the program looks again.
+    // Several steps that land together, before the program looks again:
+    // Together({[](HeadlessHost& h) { h.LeftClick(6, 7); }, ...}).
     HeadlessHost& Together(const std::vector<std::function<void(HeadlessHost&)>>& steps);
 
     // Runs the whole program; returns the exit status it ended with.
