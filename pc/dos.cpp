@@ -28,6 +28,7 @@ DosError DosErrorFromErrno(int error) {
     case EMEDIUMTYPE: return DosError::UnknownMedia;
     case EWOULDBLOCK: return DosError::LockViolation;
     case ENOSPC:
+    case EFBIG:
     case EDQUOT: return DosError::InsufficientSpace;
     default: return DosError::GeneralFailure;
     }

@@ -34,7 +34,7 @@
 //   1Ah unknown media type    EMEDIUMTYPE
 //   1Fh general failure       EIO and any other error
 //   21h lock violation        a lock that another process holds
-//   27h insufficient space    ENOSPC, EDQUOT, a short write
+//   27h insufficient space    ENOSPC, EDQUOT, EFBIG, a short write
 //
 // A file created with 3Ch replaces the old one only when it is closed
 // complete: the bytes go to a new file beside it, which 3Eh flushes to the

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pc/dos.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("reggrid-dos-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Path(const char* name) const { return (dir / name).string(); }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void WriteFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    DosError Save(const std::string& path, const std::string& text) {
+        const auto created = dos.Function3CCreate(path);
+        if (created.error != DosError::None) return created.error;
+        const auto written = dos.Function40Write(
+            created.value, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()));
+        if (written.error != DosError::None) return written.error;
+        return dos.Function3EClose(created.value);
+    }
+
+    fs::path dir;
+    DosServices dos;
+};
+
+TEST_F(DosFiles, ReadsAFileThroughAHandle) {
+    WriteFile(Path("a"), "hello");
+    const auto opened = dos.Function3DOpenForReading(Path("a"));
+    ASSERT_EQ(opened.error, DosError::None);
+    uint8_t buffer[16];
+    const auto got = dos.Function3FRead(opened.value, buffer, sizeof buffer);
+    EXPECT_EQ(got.value, 5);
+    EXPECT_EQ(dos.Function3FRead(opened.value, buffer, sizeof buffer).value, 0);
+    EXPECT_EQ(dos.Function3EClose(opened.value), DosError::None);
+    EXPECT_EQ(dos.Function3EClose(opened.value), DosError::InvalidHandle);
+}
+
+TEST_F(DosFiles, OpenErrorsMapOntoDosCodes) {
+    EXPECT_EQ(dos.Function3DOpenForReading(Path("missing")).error, DosError::FileNotFound);
+    EXPECT_EQ(dos.Function3DOpenForReading(dir.string()).error, DosError::AccessDenied);
+    EXPECT_EQ(dos.Function3CCreate(dir.string()).error, DosError::AccessDenied);
+}
+
+TEST_F(DosFiles, ALockHeldElsewhereRefusesTheOpen) {
+    WriteFile(Path("a"), "x");
+    const int other = open(Path("a").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    EXPECT_EQ(dos.Function3DOpenForReading(Path("a")).error, DosError::LockViolation);
+    EXPECT_EQ(dos.Function3CCreate(Path("a")).error, DosError::LockViolation);
+    close(other);
+}
+
+TEST_F(DosFiles, CreatedFileReplacesTheOldOneOnlyWhenClosed) {
+    WriteFile(Path("a"), "old");
+    chmod(Path("a").c_str(), 0640);
+    const auto created = dos.Function3CCreate(Path("a"));
+    ASSERT_EQ(created.error, DosError::None);
+    const std::string text = "new content";
+    dos.Function40Write(created.value, reinterpret_cast<const uint8_t*>(text.data()), 11);
+    EXPECT_EQ(Read(Path("a")), "old");
+    EXPECT_EQ(dos.Function3EClose(created.value), DosError::None);
+    EXPECT_EQ(Read(Path("a")), text);
+    struct stat st;
+    stat(Path("a").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "no temporary file left";
+}
+
+TEST_F(DosFiles, AFileAbandonedAtTheEndKeepsTheOldOne) {
+    WriteFile(Path("a"), "old");
+    const auto created = dos.Function3CCreate(Path("a"));
+    dos.Function40Write(created.value, reinterpret_cast<const uint8_t*>("partial"), 7);
+    dos.CloseAllFiles();
+    EXPECT_EQ(Read(Path("a")), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+}
+
+TEST_F(DosFiles, SavingThroughASymbolicLinkReplacesItsTarget) {
+    fs::create_directories(dir / "real");
+    WriteFile(Path("real/data"), "old");
+    fs::create_symlink("real/data", dir / "link");
+    EXPECT_EQ(Save(Path("link"), "new"), DosError::None);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(Read(Path("real/data")), "new");
+}
+
+TEST_F(DosFiles, AReadOnlyFileRefusesCreationEvenForRoot) {
+    WriteFile(Path("a"), "old");
+    chmod(Path("a").c_str(), 0444);
+    EXPECT_EQ(Save(Path("a"), "new"), DosError::AccessDenied);
+    EXPECT_EQ(Read(Path("a")), "old");
+}
+
+TEST_F(DosFiles, AFullDiskGivesAShortWriteAndKeepsTheOldFile) {
+    WriteFile(Path("a"), "old");
+    // A file size limit makes the kernel take fewer bytes than were written,
+    // as a full disk does; the child process keeps the limit to itself.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(static_cast<int>(Save(Path("a"), "longer than four")));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(DosError::InsufficientSpace));
+    EXPECT_EQ(Read(Path("a")), "old");
+}
+
+TEST(DosErrors, LinuxErrorsMapOntoDosCodes) {
+    const std::pair<int, DosError> cases[] = {
+        {ENOENT, DosError::FileNotFound},   {EISDIR, DosError::AccessDenied},
+        {EACCES, DosError::AccessDenied},   {EROFS, DosError::WriteProtected},
+        {ENOSPC, DosError::InsufficientSpace}, {EDQUOT, DosError::InsufficientSpace},
+        {EFBIG, DosError::InsufficientSpace},
+        {EMFILE, DosError::TooManyOpenFiles}, {EIO, DosError::GeneralFailure},
+        {ENXIO, DosError::DriveNotReady},   {ENOMEDIUM, DosError::DriveNotReady},
+        {EMEDIUMTYPE, DosError::UnknownMedia},
+    };
+    for (const auto& [error, expected] : cases) EXPECT_EQ(DosErrorFromErrno(error), expected) << error;
+}
+
+TEST(DosServicesTest, ConsoleHandlesAndTermination) {
+    DosServices dos;
+    dos.SetConsoleHandles(true, false);
+    EXPECT_EQ(dos.Function44DeviceInformation(0).value & 0x81, 0x81);
+    EXPECT_EQ(dos.Function44DeviceInformation(1).value & 0x82, 0);
+    std::string out;
+    dos.SetStandardOutput([&](std::string_view t) { out.append(t); });
+    dos.Function40Write(1, reinterpret_cast<const uint8_t*>("hi"), 2);
+    EXPECT_EQ(out, "hi");
+    try {
+        dos.Function4CTerminate(0);
+        FAIL();
+    } catch (const ProcessEnded& e) {
+        EXPECT_EQ(e.status, 0);
+    }
+}
+
+TEST(DosServicesTest, InterruptVectorsAndTheBytesBehindThem) {
+    DosServices dos;
+    EXPECT_EQ(dos.Function35GetVector(0x33).segment, 0);
+    dos.InstallHandler(0x33, {0xF000, 0xFF53}, 0xCF);
+    const auto v = dos.Function35GetVector(0x33);
+    EXPECT_EQ(v.segment, 0xF000);
+    EXPECT_EQ(dos.PeekByte(v), 0xCF);
+}
+
+} // namespace
