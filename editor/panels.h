@@ -4,6 +4,9 @@
 
 void DrawGlobalPanel();
 void DrawVoicePanel(const int16_t& voice);
+// The voice title line in its three pieces, from the cursor, with a line end
+// after the last; DrawVoicePanel and the refresh both print it at row 23.
+void PrintVoiceTitle(const int16_t& voice);
 
 // Screen geometry of the fields other procedures print into or map clicks from.
 inline constexpr int16_t VoiceTitleRow = 23;
