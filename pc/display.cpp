@@ -99,7 +99,8 @@ void Display::Function09WriteCharacter(uint8_t character, uint8_t attribute, uin
 }
 
 Display::ModeInfo Display::Function0FReadMode() const {
-    const uint8_t columns = mode_ == ModeColourText40 ? 40 : Columns;
+    // Modes 0 and 1 are the 40-column text modes, without and with colour.
+    const uint8_t columns = mode_ <= ModeColourText40 ? 40 : Columns;
     return {mode_, columns, 0};
 }
 

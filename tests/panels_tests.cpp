@@ -9,7 +9,7 @@
 
 namespace {
 
-// The frames as the spec shows them; the screen holds CP437 bytes, which the
+// The frames as a user reads them; the screen holds CP437 bytes, which the
 // tests turn back into these glyphs through the front ends' own table.
 const char* const GlobalPanel[] = {
     "             Global Parameters                   ",

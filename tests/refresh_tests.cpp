@@ -18,7 +18,7 @@ namespace {
 constexpr int WritesPerRefresh = 150;
 constexpr uint8_t LightGreyOnBlue = 0x17;
 
-// The spec's register tables, kept here apart from the model's own.
+// The chip's register numbering, written out here apart from the model's own tables.
 constexpr int GlobalNumbers[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0xBD};
 constexpr int Bases[] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xB0, 0xC0, 0xE0};
 constexpr int Offsets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,

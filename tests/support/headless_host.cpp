@@ -6,9 +6,16 @@ class HeadlessHost::Recorder : public PortListener {
 public:
     explicit Recorder(std::vector<std::string>& lines) : lines_(lines) {}
     void PortWritten(uint16_t port, uint8_t value) override {
-        char line[16];
-        std::snprintf(line, sizeof line, "%X %02X", port, value);
-        lines_.emplace_back(line);
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        std::string line = port == PortBus::OplAddressPort ? "388 " : port == PortBus::OplDataPort ? "389 " : "";
+        if (line.empty()) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%X ", port);
+            line = text;
+        }
+        line += Digits[value >> 4];
+        line += Digits[value & 0xF];
+        lines_.push_back(std::move(line));
     }
 
 private:
