@@ -127,8 +127,11 @@ uint8_t DosServices::PeekByte(FarPointer address) const {
 DosServices::Result<uint16_t> DosServices::Function3DOpenForReading(const std::string& name) {
     if (files_.size() >= MaxOpenFiles) return {0, DosError::TooManyOpenFiles};
     auto file = std::make_unique<OpenFile>();
-    file->fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on the open: a FIFO with no writer then reads as empty
+    // instead of hanging the program.
+    file->fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file->fd < 0) return {0, DosErrorFromErrno(errno)};
+    fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st;
     if (fstat(file->fd, &st) != 0) return {0, DosErrorFromErrno(errno)};
     if (S_ISDIR(st.st_mode)) return {0, DosError::AccessDenied};

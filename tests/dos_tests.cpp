@@ -71,6 +71,14 @@ TEST_F(DosFiles, OpenErrorsMapOntoDosCodes) {
     EXPECT_EQ(dos.Function3CCreate(dir.string()).error, DosError::AccessDenied);
 }
 
+TEST_F(DosFiles, AFifoWithoutWriterReadsAsEmptyInsteadOfHanging) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    const auto opened = dos.Function3DOpenForReading(Path("fifo"));
+    ASSERT_EQ(opened.error, DosError::None);
+    uint8_t buffer[4];
+    EXPECT_EQ(dos.Function3FRead(opened.value, buffer, sizeof buffer).value, 0);
+}
+
 TEST_F(DosFiles, ALockHeldElsewhereRefusesTheOpen) {
     WriteFile(Path("a"), "x");
     const int other = open(Path("a").c_str(), O_RDONLY);
