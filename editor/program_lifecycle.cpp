@@ -23,7 +23,7 @@ constexpr uint8_t ExitStatus = 0;
 constexpr int16_t LightGrey = 7;
 constexpr int16_t Blue = 1;
 constexpr int16_t CurrentVoiceRow = 3;
-// Channel 1's key-on, block and F-number high bits (group B0 of voice 1):
+// Channel 0's key-on, block and F-number high bits (group B0 of voice 1):
 // cleared once the sweep is over, and written from the cells again by the
 // first refresh of the main loop.
 constexpr int16_t Voice1KeyOnRegister = 0xB0;

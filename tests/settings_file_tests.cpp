@@ -348,7 +348,7 @@ TEST_F(SettingsFile, TheShippedExampleIsASavedFileWithAPatchOnChannel9) {
     ASSERT_EQ(Failure(SaveSettings), "");
     EXPECT_EQ(dir.Read(FileName), shipped);
 
-    // Channel 9: its frequency and key-on rows are voice 7's A0 and B0 groups
+    // Channel 8 (the ninth): its frequency and key-on rows are voice 7's A0 and B0 groups
     // (A8, B8), its operators voices 15 and 18 (slots 12h and 15h).
     EXPECT_EQ(RowText(VoiceCells[7][5]), "01000100"); // F-number low bits 44h
     EXPECT_EQ(RowText(VoiceCells[7][6]), "00010010"); // KON off, block 4, F-number 244h: 440 Hz
