@@ -27,3 +27,10 @@ public:
     // Lines for standard error after the end (a device that failed, ...).
     virtual std::string Notes() const = 0;
 };
+
+// For --audio list: the names of the sound devices, one a line, or a line
+// that says why there are none. main prints it and ends.
+std::string AudioDeviceList();
+
+// For --help: the --chip choices and which global bits each one honours.
+std::string ChipCoresHelp();

@@ -1,0 +1,79 @@
+#include "host/chip_hardware.h"
+
+#include <adplug/realopl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define REGGRID_HAS_PORTS 1
+#endif
+
+namespace {
+
+constexpr unsigned short AddressPort = 0x388;
+constexpr unsigned short DataPort = 0x389;
+// 388h/389h and, on an OPL3, its second register set at 38Ah/38Bh.
+constexpr unsigned long PortCount = 4;
+constexpr auto AfterAddressWrite = std::chrono::nanoseconds(3300);
+constexpr auto AfterDataWrite = std::chrono::nanoseconds(23000);
+
+// Too short to sleep: the scheduler would give it back milliseconds later.
+void WaitAtLeast(std::chrono::nanoseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+#ifdef REGGRID_HAS_PORTS
+
+class HardwareChip : public ChipSink {
+public:
+    HardwareChip() : card_(AddressPort) {}
+    // Leaves the card silent: every key off, the fastest release.
+    ~HardwareChip() override {
+        if (detected_) card_.init();
+    }
+
+    bool Detect() {
+        detected_ = card_.detect();
+        if (detected_) card_.init();
+        return detected_;
+    }
+
+    void WriteRegister(uint8_t reg, uint8_t value) override {
+        outb(reg, AddressPort);
+        WaitAtLeast(AfterAddressWrite);
+        outb(value, DataPort);
+        WaitAtLeast(AfterDataWrite);
+    }
+
+private:
+    CRealopl card_;
+    bool detected_ = false;
+};
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error) {
+#ifdef REGGRID_HAS_PORTS
+    if (ioperm(AddressPort, PortCount, 1) != 0) {
+        error = "--chip hardware: no access to I/O ports 388h-38Bh (" + std::string(std::strerror(errno)) +
+                "); it needs root or CAP_SYS_RAWIO";
+        return nullptr;
+    }
+    auto chip = std::make_unique<HardwareChip>();
+    if (!chip->Detect()) {
+        error = "--chip hardware: no OPL2 or OPL3 chip answers at port 388h";
+        return nullptr;
+    }
+    return chip;
+#else
+    error = "--chip hardware: this machine has no x86 I/O ports";
+    return nullptr;
+#endif
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/port_bus.h"
+
+// A real OPL2 or OPL3 card at I/O ports 388h-38Bh, written directly.
+//
+// The port permission (ioperm: root or CAP_SYS_RAWIO, x86 only) is checked
+// first: AdPlug's CRealopl drops every write silently without it, and its
+// detection would read ports it may not touch. The chip is then detected
+// by its timer (CRealopl's test) and silenced.
+//
+// A YM3812 needs 3.3 us after an address write and 23 us after a data
+// write before it takes the next one; the waits are timed on the clock, so
+// they hold on a fast bus too. 150 writes take about 4 ms.
+//
+// Null with a message for the user when there is no permission or no chip.
+std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error);

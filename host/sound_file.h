@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A recording or capture file that is complete on disk after every
+// Commit: the body grows in memory between commits, and each commit writes
+// it, then the format's closing bytes after it (written over by the next
+// commit), then the header with the lengths as they now stand. So a
+// program that dies between commits leaves a file that plays up to the
+// last one.
+//
+// A failing write (a full disk) stops the recording: the file is cut back
+// to its last complete state and Error() tells the user; the caller goes
+// on as if nothing had happened.
+class SoundFile {
+public:
+    // What the user calls it in messages: "WAV recording", "capture".
+    explicit SoundFile(std::string label) : label_(std::move(label)) {}
+    ~SoundFile();
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+
+    // Creates path with headerBytes of header space. False with a message.
+    bool Create(const std::string& path, std::size_t headerBytes, std::string& error);
+
+    void Append(const void* bytes, std::size_t count);
+    // Bytes in the file once committed: header and body, no closing bytes.
+    uint64_t Size() const { return committed_ + pending_.size(); }
+
+    // Writes the body so far, the closing bytes and the header, and flushes.
+    void Commit(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing = {});
+    // Commits and closes for good, the closing bytes kept. Safe to repeat.
+    void Close(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing = {});
+
+    bool Open() const { return file_ != nullptr; }
+    // Empty while all is well.
+    const std::string& Error() const { return error_; }
+
+private:
+    bool WriteAt(uint64_t offset, const void* bytes, std::size_t count);
+    void Fail();
+
+    std::string label_;
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    uint64_t committed_ = 0;
+    std::vector<uint8_t> pending_;
+    std::vector<uint8_t> closing_;
+    std::string error_;
+};
+
+// Little-endian fields of a header held in memory.
+void PutLe16(std::vector<uint8_t>& bytes, std::size_t offset, uint16_t value);
+void PutLe32(std::vector<uint8_t>& bytes, std::size_t offset, uint32_t value);

@@ -1,0 +1,33 @@
+#include "host/sound_stream.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "host/wav_recording.h"
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ChipStream::ChipStream(std::unique_ptr<ChipCore> core, WavRecording* recording)
+    : core_(std::move(core)), recording_(recording) {}
+
+void ChipStream::Render(int16_t* samples, int frames) {
+    int done = 0;
+    int64_t originNs = 0;
+    ChipWrite write;
+    // Bounded, so that a producer that never pauses cannot hold the callback.
+    for (std::size_t taken = 0; taken < QueueCapacity && writes_.TryPop(write); ++taken) {
+        if (taken == 0) originNs = write.stampNs;
+        const int64_t offset = (write.stampNs - originNs) * ChipCore::SampleRateHz / 1'000'000'000;
+        const int at = static_cast<int>(std::clamp<int64_t>(offset, done, frames));
+        if (at > done) {
+            core_->Render(samples + done, at - done);
+            done = at;
+        }
+        core_->WriteRegister(write.reg, write.value);
+    }
+    core_->Render(samples + done, frames - done);
+    if (recording_) recording_->Take(samples, frames);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "host/chip_core.h"
+#include "host/spsc_queue.h"
+
+class WavRecording;
+
+// A register write on its way from the editor thread to the audio thread.
+struct ChipWrite {
+    int64_t stampNs;  // steady clock: when the write was made
+    uint8_t reg;
+    uint8_t value;
+};
+
+int64_t SteadyNowNs();
+
+// The sound of one emulated chip, pulled by whoever plays it (the audio
+// callback, or a real-time thread when there is no device). The editor
+// thread only posts writes; the core is touched on the playing thread
+// alone.
+//
+// Each pull first takes every write waiting in the queue. The first of
+// them lands at the start of the block and the others after it, spaced as
+// they were made, so a key-off 2 ms after its key-on stays 2 ms after it;
+// no write is heard later than one period after it was made.
+class ChipStream {
+public:
+    // 54 refreshes of 150 writes.
+    static constexpr std::size_t QueueCapacity = 8192;
+
+    // recording, if any, receives every sample rendered.
+    ChipStream(std::unique_ptr<ChipCore> core, WavRecording* recording);
+
+    // Editor thread. False when the queue is full: the player has stopped.
+    bool Post(const ChipWrite& write) { return writes_.TryPush(write); }
+
+    // Playing thread: the next frames samples. No lock, allocation or I/O.
+    void Render(int16_t* samples, int frames);
+
+private:
+    std::unique_ptr<ChipCore> core_;
+    WavRecording* recording_;
+    SpscQueue<ChipWrite, QueueCapacity> writes_;
+};
