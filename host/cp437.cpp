@@ -36,3 +36,12 @@ const char32_t Cp437Glyphs[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // F8
 };
+
+std::optional<uint8_t> Cp437CharacterFor(char32_t glyph) {
+    for (int character = 1; character < 256; ++character) {
+        if (Cp437Glyphs[character] == glyph) {
+            return static_cast<uint8_t>(character);
+        }
+    }
+    return std::nullopt;
+}

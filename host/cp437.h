@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The Unicode code point of each CP437 character's glyph on the PC screen.
 // Code 00h maps to U+0000: front ends show it, like FFh, as a blank.
@@ -11,3 +12,7 @@ inline char32_t Cp437Glyph(uint8_t character) {
     const char32_t glyph = Cp437Glyphs[character];
     return glyph == 0 || glyph == 0xA0 ? U' ' : glyph;
 }
+
+// The character whose glyph a code point is, for text typed on the host;
+// nullopt when code page 437 has none.
+std::optional<uint8_t> Cp437CharacterFor(char32_t glyph);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -121,75 +122,62 @@ Layout ReadHeader(const std::vector<uint8_t>& bytes) {
 class TableReader {
 public:
     TableReader(const std::vector<uint8_t>& bytes, std::size_t offset, bool psf2)
-        : bytes_(bytes), at_(offset), psf2_(psf2) {}
+        : rest_(reinterpret_cast<const char*>(bytes.data()) + offset, bytes.size() - offset), psf2_(psf2) {}
 
-    // Calls take(codePoint) for each code point that stands for the glyph on
+    // Calls found(codePoint) for each code point that stands for the glyph on
     // its own; a sequence's code points do not.
-    template <typename Take>
-    void ReadEntry(Take take) {
+    template <typename Found>
+    void ReadEntry(Found found) {
         bool inSequence = false;
         for (;;) {
+            char32_t codePoint;
             if (psf2_) {
-                const uint8_t byte = Next();
-                if (byte == Psf2Separator) {
-                    return;
-                }
-                if (byte == Psf2StartSequence) {
+                const uint8_t byte = Peek();
+                if (byte == Psf2Separator || byte == Psf2StartSequence) {
+                    rest_.remove_prefix(1);
+                    if (byte == Psf2Separator) {
+                        return;
+                    }
                     inSequence = true;
                     continue;
                 }
-                const char32_t codePoint = Utf8From(byte);
-                if (!inSequence) {
-                    take(codePoint);
+                const std::optional<char32_t> decoded = TakeUtf8(rest_);
+                if (!decoded) {
+                    throw FontError{"its Unicode table is damaged"};
                 }
+                codePoint = *decoded;
             } else {
-                const uint16_t word = Next() | Next() << 8;
+                const uint16_t word = Take() | Take() << 8;
                 if (word == Psf1Separator) {
                     return;
                 }
                 if (word == Psf1StartSequence) {
                     inSequence = true;
-                } else if (!inSequence) {
-                    take(word);
+                    continue;
                 }
+                codePoint = word;
+            }
+            if (!inSequence) {
+                found(codePoint);
             }
         }
     }
 
 private:
-    uint8_t Next() {
-        if (at_ >= bytes_.size()) {
+    uint8_t Peek() const {
+        if (rest_.empty()) {
             throw FontError{"its Unicode table is cut short"};
         }
-        return bytes_[at_++];
+        return static_cast<uint8_t>(rest_.front());
     }
 
-    char32_t Utf8From(uint8_t lead) {
-        int more;
-        char32_t codePoint;
-        if (lead < 0x80) {
-            return lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            more = 1, codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            more = 2, codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            more = 3, codePoint = lead & 0x07;
-        } else {
-            throw FontError{"its Unicode table is damaged"};
-        }
-        while (more-- > 0) {
-            const uint8_t byte = Next();
-            if ((byte & 0xC0) != 0x80) {
-                throw FontError{"its Unicode table is damaged"};
-            }
-            codePoint = codePoint << 6 | (byte & 0x3F);
-        }
-        return codePoint;
+    uint8_t Take() {
+        const uint8_t byte = Peek();
+        rest_.remove_prefix(1);
+        return byte;
     }
 
-    const std::vector<uint8_t>& bytes_;
-    std::size_t at_;
+    std::string_view rest_;
     bool psf2_;
 };
 

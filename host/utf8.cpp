@@ -1,0 +1,38 @@
+#include "host/utf8.h"
+
+#include <cstdint>
+
+std::optional<char32_t> TakeUtf8(std::string_view& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto lead = static_cast<uint8_t>(text[0]);
+    std::size_t length;
+    char32_t codePoint;
+    if (lead < 0x80) {
+        length = 1, codePoint = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, codePoint = lead & 0x07;
+    } else {
+        text.remove_prefix(1);
+        return std::nullopt;
+    }
+    if (text.size() < length) {
+        text.remove_prefix(1);
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            text.remove_prefix(1);
+            return std::nullopt;
+        }
+        codePoint = codePoint << 6 | (byte & 0x3F);
+    }
+    text.remove_prefix(length);
+    return codePoint;
+}

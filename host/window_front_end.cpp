@@ -1,0 +1,378 @@
+#include "host/window_front_end.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "host/cp437.h"
+#include "host/utf8.h"
+#include "pc/pc.h"
+
+const std::array<uint32_t, 16> PcColours = {
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+};
+
+namespace {
+
+constexpr uint8_t AttributeBlink = 0x80;
+constexpr uint8_t AttributeBackground = 0x70;
+constexpr int AttributeBackgroundShift = 4;
+constexpr uint8_t AttributeForeground = 0x0F;
+
+// The VGA flips blinking characters every 16 frames: 267 ms at 60 frames a
+// second.
+constexpr uint64_t BlinkPhaseMs = 267;
+
+constexpr int ButtonLeft = 0;
+constexpr int ButtonRight = 1;
+constexpr int ButtonMiddle = 2;
+
+constexpr uint8_t Escape = 0x1B;
+constexpr uint8_t Backspace = 0x08;
+constexpr uint8_t CtrlBackspace = 0x7F;
+constexpr uint8_t ControlCodeBits = 0x1F;
+
+struct NamedKey {
+    SDL_Keycode key;
+    PcKey pc;
+};
+
+constexpr NamedKey NamedKeys[] = {
+    {SDLK_F1, PcKey::F1},         {SDLK_F2, PcKey::F2},         {SDLK_F3, PcKey::F3},
+    {SDLK_F4, PcKey::F4},         {SDLK_F5, PcKey::F5},         {SDLK_F6, PcKey::F6},
+    {SDLK_F7, PcKey::F7},         {SDLK_F8, PcKey::F8},         {SDLK_F9, PcKey::F9},
+    {SDLK_F10, PcKey::F10},       {SDLK_F11, PcKey::F11},       {SDLK_F12, PcKey::F12},
+    {SDLK_UP, PcKey::Up},         {SDLK_DOWN, PcKey::Down},     {SDLK_LEFT, PcKey::Left},
+    {SDLK_RIGHT, PcKey::Right},   {SDLK_HOME, PcKey::Home},     {SDLK_END, PcKey::End},
+    {SDLK_PAGEUP, PcKey::PageUp}, {SDLK_PAGEDOWN, PcKey::PageDown}, {SDLK_INSERT, PcKey::Insert},
+    {SDLK_DELETE, PcKey::Delete},
+};
+
+bool IsBlinking(uint8_t attribute) { return attribute & AttributeBlink; }
+
+std::string NoWindowNote(const std::string& why) { return "reggrid: no window can be opened: " + why; }
+
+// Where SDL looks for a display, for a user whose window did not appear.
+std::string DisplayVariables() {
+    std::string text;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = SDL_getenv(name);
+        text += (text.empty() ? "" : ", ") + std::string(name) + (value ? "=" + std::string(value) : " not set");
+    }
+    return text;
+}
+
+} // namespace
+
+ScreenPainter::ScreenPainter(const PsfFont& font) {
+    for (int character = 0; character < 256; ++character) {
+        glyphs_[character] = font.GlyphFor(Cp437Glyph(static_cast<uint8_t>(character)));
+    }
+}
+
+void ScreenPainter::Paint(const uint8_t* memory, int rows, bool blinkVisible, uint32_t* frame) const {
+    const int cellHeight = ScreenHeight / rows;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= Display::Columns; ++column) {
+            const uint8_t* cell = memory + Display::Offset(row, column);
+            const uint8_t attribute = cell[1];
+            const uint32_t background = PcColours[(attribute & AttributeBackground) >> AttributeBackgroundShift];
+            const uint32_t foreground =
+                IsBlinking(attribute) && !blinkVisible ? background : PcColours[attribute & AttributeForeground];
+            const PsfFont::Glyph& glyph = glyphs_[cell[0]];
+            uint32_t* line = frame + (row - 1) * cellHeight * ScreenWidth + (column - 1) * PsfFont::GlyphWidth;
+            for (int y = 0; y < cellHeight; ++y, line += ScreenWidth) {
+                const uint8_t bits = glyph[y * PsfFont::GlyphHeight / cellHeight];
+                for (int x = 0; x < PsfFont::GlyphWidth; ++x) {
+                    line[x] = (bits << x) & 0x80 ? foreground : background;
+                }
+            }
+        }
+    }
+}
+
+ScreenPlacement PlaceScreen(int windowWidth, int windowHeight) {
+    const int scale = std::max(1, std::min(windowWidth / ScreenWidth, windowHeight / ScreenHeight));
+    return {scale, (windowWidth - ScreenWidth * scale) / 2, (windowHeight - ScreenHeight * scale) / 2};
+}
+
+DriverPoint DriverPointAt(const ScreenPlacement& placement, int windowX, int windowY, int rows) {
+    // Floor division: a point left of or above the screen clamps to its edge.
+    const auto pixel = [&](int offset, int size) {
+        const int scaled = offset >= 0 ? offset / placement.scale : -1;
+        return std::clamp(scaled, 0, size - 1);
+    };
+    const int cellHeight = ScreenHeight / rows;
+    return {pixel(windowX - placement.left, ScreenWidth) * MouseDriver::UnitsPerCell / PsfFont::GlyphWidth,
+            pixel(windowY - placement.top, ScreenHeight) * MouseDriver::UnitsPerCell / cellHeight};
+}
+
+std::optional<uint16_t> BiosKeyForKeyDown(SDL_Keycode key, uint16_t modifiers) {
+    for (const NamedKey& named : NamedKeys) {
+        if (named.key == key) {
+            return BiosKeyFor(named.pc);
+        }
+    }
+    const bool ctrl = modifiers & KMOD_CTRL;
+    switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return BiosKeyForCharacter('\r');
+    case SDLK_ESCAPE: return BiosKeyForCharacter(Escape);
+    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspace : Backspace);
+    case SDLK_TAB: return BiosKeyForCharacter('\t');
+    default: break;
+    }
+    if (key < 0 || key > 0x7F) {
+        return std::nullopt;
+    }
+    // Ctrl with a letter or [ \ ] makes a control code; AltGr (the mode
+    // key) makes a layout's third characters, which come as text.
+    if (ctrl && ((key >= 'a' && key <= 'z') || (key >= '[' && key <= ']'))) {
+        return BiosKeyForCharacter(static_cast<uint8_t>(key & ControlCodeBits));
+    }
+    if ((modifiers & KMOD_ALT) && !(modifiers & KMOD_MODE)) {
+        return BiosKeyForAlt(static_cast<uint8_t>(key));
+    }
+    return std::nullopt;
+}
+
+WindowFrontEnd::WindowFrontEnd(const HostOptions& options)
+    : options_(options), frame_(std::size_t{ScreenWidth} * ScreenHeight), shown_(Display::MemoryBytes) {}
+
+WindowFrontEnd::~WindowFrontEnd() { Close(); }
+
+bool WindowFrontEnd::Open(std::string& error) {
+    const std::string path = options_.font.empty() ? PsfFont::DefaultPath : options_.font;
+    const std::optional<PsfFont> font = PsfFont::Load(path, error);
+    if (!font) {
+        if (options_.font.empty()) {
+            error += " (Debian's console-setup-linux has it; --font FILE names another 8 × 8 font)";
+        }
+        return false;
+    }
+    painter_.emplace(*font);
+    // An editor left open must neither keep the screen saver away nor turn
+    // the desktop's compositing off, as SDL does for games by default.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // No display is no reason to stop here: the program finds no VGA and
+    // says so, and Notes tells why.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        notes_ = NoWindowNote(SDL_GetError());
+        return true;
+    }
+    // Without a display SDL falls back to drivers that show nothing: a window
+    // there would wait for clicks that cannot come.
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        notes_ = NoWindowNote("no graphical display answers (" + DisplayVariables() + ")");
+        return true;
+    }
+    videoReady_ = true;
+    return true;
+}
+
+// The window is the console while there is one; without it, reports go to
+// standard output and no key prompt waits for a key that cannot come.
+void WindowFrontEnd::Attach(Pc& pc) {
+    pc_ = &pc;
+    pc.dos.SetConsoleHandles(videoReady_, videoReady_);
+}
+
+VideoAdapter WindowFrontEnd::ProbeAdapter() {
+    if (!windowTried_) {
+        windowTried_ = true;
+        if (!OpenWindow()) {
+            pc_->dos.SetConsoleHandles(false, false);
+        }
+    }
+    return window_ ? VideoAdapter::Vga : VideoAdapter::Ega;
+}
+
+bool WindowFrontEnd::OpenWindow() {
+    if (!videoReady_) {
+        return false;
+    }
+    int scale = std::max(1, options_.scale);
+    SDL_Rect desktop;
+    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
+        while (scale > 1 && (ScreenWidth * scale > desktop.w || ScreenHeight * scale > desktop.h)) {
+            --scale;
+        }
+    }
+    window_ = SDL_CreateWindow("reggrid", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+                               ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    }
+    if (renderer_) {
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                     ScreenWidth, ScreenHeight);
+    }
+    if (!texture_) {
+        notes_ = NoWindowNote(SDL_GetError());
+        DestroyWindow();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
+    int width, height;
+    SDL_GetWindowSize(window_, &width, &height);
+    placement_ = PlaceScreen(width, height);
+    SDL_StartTextInput();
+    shownRows_ = 0;
+    return true;
+}
+
+void WindowFrontEnd::DestroyWindow() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+}
+
+void WindowFrontEnd::Close() {
+    DestroyWindow();
+    if (videoReady_) {
+        // Video only: the sound output keeps SDL's audio to itself.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoReady_ = false;
+    }
+}
+
+void WindowFrontEnd::Present() {
+    const Display& display = pc_->display;
+    const int rows = std::clamp(display.Rows(), 1, Display::MaxRows);
+    const std::size_t bytes = std::size_t{2} * Display::Columns * rows;
+    const bool blinkVisible = (SDL_GetTicks64() / BlinkPhaseMs) % 2 == 0;
+    const bool changed = rows != shownRows_ || std::memcmp(shown_.data(), display.Memory(), bytes) != 0 ||
+                         (anyBlinking_ && blinkVisible != shownBlinkVisible_);
+    if (changed) {
+        painter_->Paint(display.Memory(), rows, blinkVisible, frame_.data());
+        std::memcpy(shown_.data(), display.Memory(), bytes);
+        shownRows_ = rows;
+        shownBlinkVisible_ = blinkVisible;
+        anyBlinking_ = false;
+        for (std::size_t i = 1; i < bytes; i += 2) {
+            anyBlinking_ = anyBlinking_ || IsBlinking(shown_[i]);
+        }
+        SDL_UpdateTexture(texture_, nullptr, frame_.data(), ScreenWidth * sizeof(uint32_t));
+    }
+    if (changed || stale_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        SDL_RenderClear(renderer_);
+        const SDL_Rect target{placement_.left, placement_.top, ScreenWidth * placement_.scale,
+                              ScreenHeight * placement_.scale};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
+        stale_ = false;
+    }
+}
+
+void WindowFrontEnd::Pump(int waitMs) {
+    if (!window_) {
+        SDL_Delay(static_cast<uint32_t>(std::max(waitMs, 0)));
+        return;
+    }
+    Present();
+    // Each look at the display connection costs a few system calls: one per
+    // pump, and the queue drained without another.
+    SDL_Event event;
+    if (waitMs > 0) {
+        int timeout = waitMs;
+        if (anyBlinking_) {
+            timeout = std::min<int>(timeout, static_cast<int>(BlinkPhaseMs - SDL_GetTicks64() % BlinkPhaseMs));
+        }
+        if (!SDL_WaitEventTimeout(&event, timeout)) {
+            return;
+        }
+        Handle(event);
+    } else {
+        SDL_PumpEvents();
+    }
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        Handle(event);
+    }
+}
+
+void WindowFrontEnd::MovePointer(int windowX, int windowY) {
+    const DriverPoint point = DriverPointAt(placement_, windowX, windowY, pc_->display.Rows());
+    pc_->mouse.HostMove(point.x, point.y);
+    // The system's pointer would hide the PC's own over the screen; over the
+    // black margins it shows.
+    const bool overScreen = windowX >= placement_.left && windowY >= placement_.top &&
+                            windowX < placement_.left + ScreenWidth * placement_.scale &&
+                            windowY < placement_.top + ScreenHeight * placement_.scale;
+    if (overScreen != systemPointerHidden_) {
+        SDL_ShowCursor(overScreen ? SDL_DISABLE : SDL_ENABLE);
+        systemPointerHidden_ = overScreen;
+    }
+}
+
+void WindowFrontEnd::Handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        // Closing the window ends editing as the right button does, and
+        // answers a key prompt.
+        pc_->mouse.HostButton(ButtonRight, true);
+        pc_->mouse.HostButton(ButtonRight, false);
+        pc_->keyboard.Push(BiosKeyForCharacter(Escape));
+        break;
+    case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int button;
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT: button = ButtonLeft; break;
+        case SDL_BUTTON_RIGHT: button = ButtonRight; break;
+        case SDL_BUTTON_MIDDLE: button = ButtonMiddle; break;
+        default: return;
+        }
+        MovePointer(event.button.x, event.button.y);
+        pc_->mouse.HostButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    }
+    case SDL_KEYDOWN: {
+        const std::optional<uint16_t> key = BiosKeyForKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+        keyDownTyped_ = key.has_value();
+        if (key) {
+            pc_->keyboard.Push(*key);
+        }
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        if (keyDownTyped_) {
+            keyDownTyped_ = false;
+            break;
+        }
+        std::string_view text = event.text.text;
+        while (!text.empty()) {
+            if (const std::optional<char32_t> codePoint = TakeUtf8(text)) {
+                if (const std::optional<uint8_t> character = Cp437CharacterFor(*codePoint)) {
+                    pc_->keyboard.Push(BiosKeyForCharacter(*character));
+                }
+            }
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            placement_ = PlaceScreen(event.window.data1, event.window.data2);
+            stale_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            stale_ = true;
+        }
+        break;
+    default: break;
+    }
+}
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions& options) {
+    return std::make_unique<WindowFrontEnd>(options);
+}

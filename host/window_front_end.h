@@ -1,0 +1,109 @@
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/front_end.h"
+#include "host/psf_font.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+union SDL_Event;
+
+// The VGA's 400-line text screen: 80 columns of 8-pixel glyphs, 50 rows of 8
+// scan lines, or 25 of 16 when the tall ROM font is in use (drawn here with
+// each 8 × 8 glyph row shown twice).
+inline constexpr int ScreenWidth = 640;
+inline constexpr int ScreenHeight = 400;
+
+// The 16 colours of the PC's text attributes as 0xAARRGGBB.
+extern const std::array<uint32_t, 16> PcColours;
+
+// Draws display memory as the VGA shows it, into a 640 × 400 frame of
+// ARGB8888 pixels.
+class ScreenPainter {
+public:
+    explicit ScreenPainter(const PsfFont& font);
+    // A cell with the blink bit shows its character only while blinkVisible;
+    // its background colour is bits 4-6 alone.
+    void Paint(const uint8_t* memory, int rows, bool blinkVisible, uint32_t* frame) const;
+
+private:
+    std::array<PsfFont::Glyph, 256> glyphs_;
+};
+
+// Where the screen lies in a window: scaled by the largest whole factor that
+// fits (at least 1), centred, the rest black.
+struct ScreenPlacement {
+    int scale;
+    int left;
+    int top;
+};
+ScreenPlacement PlaceScreen(int windowWidth, int windowHeight);
+
+// A window point as the mouse driver counts it: 8 units per cell in each
+// direction, clamped to the screen.
+struct DriverPoint {
+    int x;
+    int y;
+};
+DriverPoint DriverPointAt(const ScreenPlacement& placement, int windowX, int windowY, int rows);
+
+// The BIOS key for a key press that gives no text input of its own (cursor
+// and function keys, Enter, Escape, Ctrl and Alt combinations); nullopt for
+// the keys whose characters arrive as text.
+std::optional<uint16_t> BiosKeyForKeyDown(SDL_Keycode key, uint16_t modifiers);
+
+// The PC screen in an SDL window. The window opens when the program looks
+// for a VGA and stays until Close, so that a report after the display is
+// restored shows in it, as on the PC.
+class WindowFrontEnd : public FrontEnd {
+public:
+    explicit WindowFrontEnd(const HostOptions& options);
+    ~WindowFrontEnd() override;
+
+    bool Open(std::string& error) override;
+    bool HasMouse() const override { return true; }
+    void Attach(Pc& pc) override;
+    void Close() override;
+    std::string Notes() const override { return notes_; }
+
+    VideoAdapter ProbeAdapter() override;
+    void Pump(int waitMs) override;
+
+private:
+    bool OpenWindow();
+    void DestroyWindow();
+    void Present();
+    void Handle(const SDL_Event& event);
+    void MovePointer(int windowX, int windowY);
+
+    HostOptions options_;
+    std::optional<ScreenPainter> painter_;
+    Pc* pc_ = nullptr;
+    bool videoReady_ = false;
+    bool windowTried_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    ScreenPlacement placement_{1, 0, 0};
+    bool systemPointerHidden_ = false;
+    std::vector<uint32_t> frame_;
+    // What the frame shows: display memory, its rows and the blink phase.
+    std::vector<uint8_t> shown_;
+    int shownRows_ = 0;
+    bool shownBlinkVisible_ = true;
+    bool anyBlinking_ = false;
+    // The window lost what it showed (exposed, resized): present it again.
+    bool stale_ = false;
+    // A key press already typed as a BIOS key must not be typed again by
+    // the text input event that follows it.
+    bool keyDownTyped_ = false;
+    std::string notes_;
+};
