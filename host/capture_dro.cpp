@@ -4,7 +4,7 @@
 
 #include "host/capture_writer.h"
 #include "host/chip_registers.h"
-#include "host/sound_file.h"
+#include "host/capture_file.h"
 
 // DOSBox Raw OPL 2.0, all fields little-endian:
 //
@@ -90,7 +90,7 @@ private:
         return header;
     }
 
-    SoundFile file_{"capture"};
+    CaptureFile file_;
     std::array<uint8_t, 256> codes_{};
     uint64_t pairs_ = 0;
     int64_t lengthMs_ = 0;

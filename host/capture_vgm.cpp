@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "host/capture_writer.h"
-#include "host/sound_file.h"
+#include "host/capture_file.h"
 
 // VGM 1.51, all fields little-endian, offsets relative to their own field:
 //
@@ -77,7 +77,7 @@ private:
         return header;
     }
 
-    SoundFile file_{"capture"};
+    CaptureFile file_;
     int64_t samples_ = 0;
 };
 

@@ -1,23 +1,36 @@
 #include "host/wav_recording.h"
 
-#include <bit>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 namespace {
 
-constexpr uint16_t FormatPcm = 1;
-constexpr uint16_t Channels = 1;
-constexpr uint16_t BitsPerSample = 16;
-constexpr uint16_t BlockAlign = Channels * BitsPerSample / 8;
 constexpr auto WriteInterval = std::chrono::milliseconds(20);
+
+// libsndfile's own words, or the system's when it only says "System error".
+std::string Reason(SNDFILE* file) {
+    return errno != 0 ? std::strerror(errno) : sf_strerror(file);
+}
 
 }  // namespace
 
 std::unique_ptr<WavRecording> WavRecording::Create(const std::string& path, int sampleRateHz, std::string& error) {
-    std::unique_ptr<WavRecording> recording(new WavRecording(sampleRateHz));
-    if (!recording->file_.Create(path, HeaderBytes, error)) return nullptr;
-    recording->file_.Commit(recording->Header());
+    SF_INFO format{};
+    format.samplerate = sampleRateHz;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    errno = 0;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
+    if (!file) {
+        error = "cannot create WAV recording " + path + ": " + Reason(nullptr);
+        return nullptr;
+    }
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    std::unique_ptr<WavRecording> recording(new WavRecording(path, file));
     recording->writer_ = std::thread([r = recording.get()] { r->Run(); });
     return recording;
 }
@@ -37,60 +50,47 @@ void WavRecording::Run() {
     while (!stop_.load(std::memory_order_acquire)) {
         std::this_thread::sleep_for(WriteInterval);
         Drain();
-        file_.Commit(Header());
     }
 }
 
 void WavRecording::Drain() {
     batch_.resize(queue_.Size());
     batch_.resize(queue_.PopMany(batch_.data(), batch_.size()));
-    if (batch_.empty() || full_ || !file_.Open()) return;
-    uint64_t bytes = batch_.size() * BlockAlign;
-    if (dataBytes_ + bytes > MaxDataBytes) {
+    if (batch_.empty() || !file_) return;
+    const auto count = static_cast<sf_count_t>(std::min<uint64_t>(batch_.size(), MaxSamples - written_));
+    errno = 0;
+    if (sf_write_short(file_, batch_.data(), count) != count) {
+        error_ = "WAV recording " + path_ + " stopped: " + Reason(file_);
+        Close();
+        return;
+    }
+    written_ += static_cast<uint64_t>(count);
+    if (written_ == MaxSamples) {
         full_ = true;
-        bytes = (MaxDataBytes - dataBytes_) / BlockAlign * BlockAlign;
+        Close();
     }
-    if constexpr (std::endian::native == std::endian::big) {
-        for (int16_t& sample : batch_) {
-            const auto bits = static_cast<uint16_t>(sample);
-            sample = static_cast<int16_t>(static_cast<uint16_t>(bits << 8 | bits >> 8));
-        }
-    }
-    file_.Append(batch_.data(), bytes);
-    dataBytes_ += bytes;
+}
+
+void WavRecording::Close() {
+    if (file_ && sf_close(file_) != 0 && error_.empty()) error_ = "WAV recording " + path_ + " may be incomplete";
+    file_ = nullptr;
 }
 
 void WavRecording::Finish() {
-    if (!writer_.joinable()) return;
-    stop_.store(true, std::memory_order_release);
-    writer_.join();
-    Drain();
-    file_.Close(Header());
+    if (writer_.joinable()) {
+        stop_.store(true, std::memory_order_release);
+        writer_.join();
+        Drain();
+    }
+    Close();
 }
 
 std::string WavRecording::Notes() const {
     std::string notes;
-    if (!file_.Error().empty()) notes += file_.Error() + "\n";
-    if (full_) notes += "WAV recording stopped at the 4 GiB limit of the format\n";
+    if (!error_.empty()) notes += error_ + "\n";
+    if (full_) notes += "WAV recording " + path_ + " stopped at the 4 GiB limit of the format\n";
     if (const uint64_t lost = lost_.load(); lost > 0) {
-        notes += "WAV recording lost " + std::to_string(lost) + " samples: the disk fell behind\n";
+        notes += "WAV recording " + path_ + " lost " + std::to_string(lost) + " samples: the disk fell behind\n";
     }
     return notes;
-}
-
-std::vector<uint8_t> WavRecording::Header() const {
-    std::vector<uint8_t> header(HeaderBytes, 0);
-    std::memcpy(header.data() + 0x00, "RIFF", 4);
-    PutLe32(header, 0x04, static_cast<uint32_t>(HeaderBytes - 8 + dataBytes_));
-    std::memcpy(header.data() + 0x08, "WAVEfmt ", 8);
-    PutLe32(header, 0x10, 16);
-    PutLe16(header, 0x14, FormatPcm);
-    PutLe16(header, 0x16, Channels);
-    PutLe32(header, 0x18, static_cast<uint32_t>(sampleRateHz_));
-    PutLe32(header, 0x1C, static_cast<uint32_t>(sampleRateHz_) * BlockAlign);
-    PutLe16(header, 0x20, BlockAlign);
-    PutLe16(header, 0x22, BitsPerSample);
-    std::memcpy(header.data() + 0x24, "data", 4);
-    PutLe32(header, 0x28, static_cast<uint32_t>(dataBytes_));
-    return header;
 }

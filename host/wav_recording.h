@@ -7,16 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "host/sound_file.h"
 #include "host/spsc_queue.h"
 
-// What the chip sounds, as a standard 16-bit PCM WAV file, mono. The audio
-// thread hands samples over through a lock-free queue; a thread of the
-// recording's own writes them out and brings the header up to date every
-// few tens of milliseconds, so the file is valid however the program ends.
-//
-//   00 "RIFF" u32 size-8  "WAVE"   0C "fmt " u32 16  u16 1 (PCM)  u16 channels
-//   18 u32 rate  u32 bytes/s  u16 block align  u16 bits   24 "data" u32 bytes
+typedef struct sf_private_tag SNDFILE;
+
+// What the chip sounds, as a standard 16-bit PCM WAV file, mono, written
+// by libsndfile. The audio thread hands samples over through a lock-free
+// queue; a thread of the recording's own writes them every few tens of
+// milliseconds, and libsndfile brings the header up to date after each
+// write, so the file is valid however the program ends.
 class WavRecording {
 public:
     // Creates path and starts the writer. Null with a message when the file
@@ -30,25 +29,25 @@ public:
     // disk has fallen seconds behind) are counted and left out.
     void Take(const int16_t* samples, int count);
 
-    // Writes what is left, completes the header and closes. Safe to repeat.
+    // Writes what is left and closes the file. Safe to repeat.
     void Finish();
     // Lines for the user after the end; empty when all went well.
     std::string Notes() const;
 
 private:
-    static constexpr std::size_t HeaderBytes = 44;
-    // The RIFF sizes are 32-bit.
-    static constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - (HeaderBytes - 8);
+    // The RIFF sizes are 32-bit: 4 GiB less the header, 6 hours of sound.
+    static constexpr uint64_t MaxSamples = (0xFFFFFFFFull - 44) / 2;
 
-    WavRecording(int sampleRateHz) : sampleRateHz_(sampleRateHz) {}
+    WavRecording(const std::string& path, SNDFILE* file) : path_(path), file_(file) {}
     void Run();
     void Drain();
-    std::vector<uint8_t> Header() const;
+    void Close();
 
-    int sampleRateHz_;
-    SoundFile file_{"WAV recording"};
-    uint64_t dataBytes_ = 0;
+    std::string path_;
+    SNDFILE* file_;
+    uint64_t written_ = 0;
     bool full_ = false;
+    std::string error_;
     std::vector<int16_t> batch_;
     // About 2.6 s of sound at the chip's rate.
     SpscQueue<int16_t, 1u << 17> queue_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -225,21 +228,34 @@ TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
     }
 }
 
-// A full disk stops the recording, is told at the end, and editing goes on.
+// A full disk stops the recording, is told at the end, and editing goes
+// on. A file size limit stands in for the disk that fills while recording.
 TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
     std::filesystem::create_symlink("/dev/full", directory.Path() / "full.vgm");
     HostOptions options;
     options.audio = "none";
-    options.wav = "/dev/full";
+    options.wav = (directory.Path() / "long.wav").string();
     options.capture = (directory.Path() / "full.vgm").string();
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit saved = limit;
+    limit.rlim_cur = 32 * 1024;
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limit);
     std::unique_ptr<Sound> sound = Start(options);
     ASSERT_NE(sound, nullptr);
-    PlayTone(100ms);
+    PlayTone(400ms);
     sound->Finish();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+
     const std::string notes = sound->Notes();
-    EXPECT_NE(notes.find("WAV recording /dev/full stopped: No space left on device"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("WAV recording " + options.wav + " stopped: File too large"), std::string::npos) << notes;
     EXPECT_NE(notes.find("capture " + options.capture + " stopped: No space left on device"), std::string::npos)
         << notes;
+    const std::vector<uint8_t> file = ReadFile(options.wav);
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_EQ(Le32(file, 0x28), file.size() - 44) << "the header counts what was written";
 }
 
 }  // namespace

@@ -1,37 +1,37 @@
-#include "host/sound_file.h"
+#include "host/capture_file.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-SoundFile::~SoundFile() {
+CaptureFile::~CaptureFile() {
     if (file_) std::fclose(file_);
 }
 
-bool SoundFile::Create(const std::string& path, std::size_t headerBytes, std::string& error) {
+bool CaptureFile::Create(const std::string& path, std::size_t headerBytes, std::string& error) {
     path_ = path;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) {
-        error = "cannot create " + label_ + " " + path + ": " + std::strerror(errno);
+        error = "cannot create capture " + path + ": " + std::strerror(errno);
         return false;
     }
     pending_.assign(headerBytes, 0);
     return true;
 }
 
-void SoundFile::Append(const void* bytes, std::size_t count) {
+void CaptureFile::Append(const void* bytes, std::size_t count) {
     if (!file_) return;
     const auto* first = static_cast<const uint8_t*>(bytes);
     pending_.insert(pending_.end(), first, first + count);
 }
 
-bool SoundFile::WriteAt(uint64_t offset, const void* bytes, std::size_t count) {
+bool CaptureFile::WriteAt(uint64_t offset, const void* bytes, std::size_t count) {
     return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
            std::fwrite(bytes, 1, count, file_) == count;
 }
 
-void SoundFile::Commit(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
+void CaptureFile::Commit(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
     if (!file_) return;
     const uint64_t end = committed_ + pending_.size();
     if (!WriteAt(committed_, pending_.data(), pending_.size()) ||
@@ -45,18 +45,18 @@ void SoundFile::Commit(const std::vector<uint8_t>& header, const std::vector<uin
     closing_ = closing;
 }
 
-void SoundFile::Close(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
+void CaptureFile::Close(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
     if (!file_) return;
     Commit(header, closing);
     if (!file_) return;
-    if (std::fclose(file_) != 0) error_ = label_ + " " + path_ + " may be incomplete: " + std::strerror(errno);
+    if (std::fclose(file_) != 0) error_ = "capture " + path_ + " may be incomplete: " + std::strerror(errno);
     file_ = nullptr;
 }
 
 // Cuts the file back to what the last commit left (its closing bytes
 // again where the failed write may have covered them), then stops.
-void SoundFile::Fail() {
-    error_ = label_ + " " + path_ + " stopped: " + std::strerror(errno);
+void CaptureFile::Fail() {
+    error_ = "capture " + path_ + " stopped: " + std::strerror(errno);
     std::clearerr(file_);
     if (WriteAt(committed_, closing_.data(), closing_.size())) std::fflush(file_);
     if (ftruncate(fileno(file_), static_cast<off_t>(committed_ + closing_.size())) != 0) {

@@ -6,23 +6,21 @@
 #include <string>
 #include <vector>
 
-// A recording or capture file that is complete on disk after every
-// Commit: the body grows in memory between commits, and each commit writes
-// it, then the format's closing bytes after it (written over by the next
-// commit), then the header with the lengths as they now stand. So a
-// program that dies between commits leaves a file that plays up to the
-// last one.
+// A capture file that is complete on disk after every Commit: the body
+// grows in memory between commits, and each commit writes it, then the
+// format's closing bytes after it (written over by the next commit), then
+// the header with the lengths as they now stand. So a program that dies
+// between commits leaves a file that plays up to the last one.
 //
-// A failing write (a full disk) stops the recording: the file is cut back
-// to its last complete state and Error() tells the user; the caller goes
-// on as if nothing had happened.
-class SoundFile {
+// A failing write (a full disk) stops the capture: the file is cut back to
+// its last complete state and Error() tells the user; the caller goes on as
+// if nothing had happened.
+class CaptureFile {
 public:
-    // What the user calls it in messages: "WAV recording", "capture".
-    explicit SoundFile(std::string label) : label_(std::move(label)) {}
-    ~SoundFile();
-    SoundFile(const SoundFile&) = delete;
-    SoundFile& operator=(const SoundFile&) = delete;
+    CaptureFile() = default;
+    ~CaptureFile();
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
 
     // Creates path with headerBytes of header space. False with a message.
     bool Create(const std::string& path, std::size_t headerBytes, std::string& error);
@@ -44,7 +42,6 @@ private:
     bool WriteAt(uint64_t offset, const void* bytes, std::size_t count);
     void Fail();
 
-    std::string label_;
     std::string path_;
     std::FILE* file_ = nullptr;
     uint64_t committed_ = 0;
