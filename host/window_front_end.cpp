@@ -11,8 +11,10 @@
 #include "pc/pc.h"
 
 const std::array<uint32_t, 16> PcColours = {
-    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
-    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, // black blue green cyan
+    0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA, // red magenta brown light-grey
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, // dark-grey and the bright colours
+    0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
 };
 
 namespace {
@@ -276,6 +278,7 @@ void WindowFrontEnd::Present() {
 }
 
 void WindowFrontEnd::Pump(int waitMs) {
+    // Without a window no input can come: waiting is all there is to do.
     if (!window_) {
         SDL_Delay(static_cast<uint32_t>(std::max(waitMs, 0)));
         return;
