@@ -62,8 +62,8 @@ private:
 std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error) {
 #ifdef REGGRID_HAS_PORTS
     if (ioperm(AddressPort, PortCount, 1) != 0) {
-        error = "--chip hardware: no access to I/O ports 388h-38Bh (" + std::string(std::strerror(errno)) +
-                "); it needs root or CAP_SYS_RAWIO";
+        error = "--chip hardware: no access to I/O ports 388h-38Bh: " +
+                (errno == EPERM ? std::string("it needs root or CAP_SYS_RAWIO") : std::strerror(errno));
         return nullptr;
     }
     auto chip = std::make_unique<HardwareChip>();
