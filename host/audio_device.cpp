@@ -59,7 +59,7 @@ std::string AudioDeviceList() {
         if (const char* name = SDL_GetAudioDeviceName(i, OutputDevices)) list += std::string(name) + "\n";
     }
     if (count < 0) list = "the audio devices cannot be listed here; the default device may still work\n";
-    else if (list.empty()) list = std::string("no audio devices (SDL audio driver: ") + SDL_GetCurrentAudioDriver() + ")\n";
+    else if (list.empty()) list = std::string("no audio devices (SDL's driver: ") + SDL_GetCurrentAudioDriver() + ")\n";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return list;
 }

@@ -36,7 +36,9 @@ class DroCapture : public CaptureWriter {
 public:
     bool Create(const std::string& path, std::string& error) {
         codes_.fill(NoCode);
-        for (std::size_t code = 0; code < OplRegisters.size(); ++code) codes_[OplRegisters[code]] = static_cast<uint8_t>(code);
+        for (std::size_t code = 0; code < OplRegisters.size(); ++code) {
+            codes_[OplRegisters[code]] = static_cast<uint8_t>(code);
+        }
         return file_.Create(path, HeaderBytes, error);
     }
 

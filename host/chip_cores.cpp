@@ -83,23 +83,30 @@ private:
 };
 
 constexpr int Rate = ChipCore::SampleRateHz;
-constexpr bool Bits16 = true;
-constexpr bool Stereo = false;
+// The arguments of AdPlug's emulator constructors: 16-bit samples, mono.
+constexpr bool SixteenBit = true;
+constexpr bool StereoOutput = false;
+constexpr int NukedChannels = 2;  // CNemuopl always renders stereo
+constexpr int MonoChannels = 1;
 
 struct CoreEntry {
     const char* name;
     std::unique_ptr<ChipCore> (*make)();
 };
 
+std::unique_ptr<ChipCore> Adapt(std::unique_ptr<Copl> opl, int channels) {
+    return std::make_unique<AdplugCore>(std::move(opl), channels);
+}
+
 const CoreEntry Cores[] = {
-    {"nuked", [] { return std::unique_ptr<ChipCore>(new AdplugCore(std::make_unique<CNemuopl>(Rate), 2)); }},
+    {"nuked", [] { return Adapt(std::make_unique<CNemuopl>(Rate), NukedChannels); }},
     {"mame", [] {
-         auto opl = std::make_unique<CEmuopl>(Rate, Bits16, Stereo);
+         auto opl = std::make_unique<CEmuopl>(Rate, SixteenBit, StereoOutput);
          opl->settype(Copl::TYPE_OPL2);
-         return std::unique_ptr<ChipCore>(new AdplugCore(std::move(opl), 1));
+         return Adapt(std::move(opl), MonoChannels);
      }},
-    {"dosbox", [] { return std::unique_ptr<ChipCore>(new AdplugCore(std::make_unique<CWemuopl>(Rate, Bits16, Stereo), 1)); }},
-    {"ken", [] { return std::unique_ptr<ChipCore>(new AdplugCore(std::make_unique<CKemuopl>(Rate, Bits16, Stereo), 1)); }},
+    {"dosbox", [] { return Adapt(std::make_unique<CWemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
+    {"ken", [] { return Adapt(std::make_unique<CKemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
 };
 
 }  // namespace

@@ -95,8 +95,8 @@ void SoundSystem::PlayInRealTime() {
     std::array<int16_t, Frames> block{};
     const auto start = std::chrono::steady_clock::now();
     for (int64_t periods = 1; !stopPlayer_.load(std::memory_order_acquire); ++periods) {
-        std::this_thread::sleep_until(start +
-                                      std::chrono::nanoseconds(periods * Frames * 1'000'000'000 / ChipCore::SampleRateHz));
+        const auto elapsed = std::chrono::nanoseconds(periods * Frames * 1'000'000'000 / ChipCore::SampleRateHz);
+        std::this_thread::sleep_until(start + elapsed);
         stream_->Render(block.data(), Frames);
     }
 }

@@ -25,8 +25,8 @@ int64_t SteadyNowNs();
 //
 // Each pull first takes every write waiting in the queue. The first of
 // them lands at the start of the block and the others after it, spaced as
-// they were made, so a key-off 2 ms after its key-on stays 2 ms after it;
-// no write is heard later than one period after it was made.
+// they were made, so a key-off 2 ms after its key-on stays 2 ms after it,
+// and no write waits longer than about one period to be heard.
 class ChipStream {
 public:
     // 54 refreshes of 150 writes.

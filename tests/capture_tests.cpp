@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "host/chip_registers.h"
 #include "host/sound.h"
 #include "pc/port_bus.h"
+#include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -165,15 +164,6 @@ TEST_P(CaptureFormat, IsCompleteAfterEveryCommit) {
     capture->Finish(600 * NsPerMs);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
 // The file of a capture with two writes, a second apart, that ends at endMs.
 std::vector<uint8_t> TwoWriteCapture(const std::string& extension, int64_t endMs) {
     TemporaryDirectory directory;
@@ -187,7 +177,7 @@ std::vector<uint8_t> TwoWriteCapture(const std::string& extension, int64_t endMs
     capture->Write(0, 0x20, 1);
     capture->Write(1'000 * NsPerMs, 0x20, 2);
     capture->Finish(endMs * NsPerMs);
-    return ReadFile(path);
+    return FileBytes(path);
 }
 
 TEST(DroCapture, HeaderDescribesAnOpl2CaptureOfItsLength) {

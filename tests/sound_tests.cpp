@@ -6,8 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,23 +73,6 @@ TEST(ChipStream, PlacesWritesInTheBlockAsTheyWereSpaced) {
     EXPECT_LT(Peak(block, silentAt + Rate / 100, Rate / 50), 100) << "silent after it";
 }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
-}
-
-std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes, std::size_t from) {
-    std::vector<int16_t> samples((bytes.size() - from) / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(bytes[from + 2 * i] | bytes[from + 2 * i + 1] << 8);
-    }
-    return samples;
-}
-
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
@@ -147,7 +128,7 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(sound->Notes(), "");
 
-    const std::vector<uint8_t> file = ReadFile(options.wav);
+    const std::vector<uint8_t> file = FileBytes(options.wav);
     ASSERT_GE(file.size(), 44u);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
     EXPECT_EQ(Le32(file, 4), file.size() - 8);
@@ -157,7 +138,7 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     EXPECT_EQ(Le32(file, 0x20), 2u | 16u << 16) << "16-bit";
     EXPECT_EQ(Le32(file, 0x28), file.size() - 44);
 
-    const std::vector<int16_t> samples = Samples(file, 44);
+    const std::vector<int16_t> samples = Le16Samples(file, 44);
     const double recordedSeconds = static_cast<double>(samples.size()) / Rate;
     EXPECT_NEAR(recordedSeconds, runSeconds, 0.05) << "rendered in real time";
     const int level = Peak(samples, 0, samples.size());
@@ -177,7 +158,7 @@ TEST_F(SoundTest, TheDefaultDevicePlaysTheTone) {
     PlayTone(300ms);
     sound->Finish();
     EXPECT_EQ(sound->Notes(), "");
-    const std::vector<int16_t> samples = Samples(ReadFile(played), 0);
+    const std::vector<int16_t> samples = Le16Samples(FileBytes(played), 0);
     ASSERT_GT(samples.size(), static_cast<std::size_t>(Rate / 4));
     const int level = Peak(samples, 0, samples.size());
     EXPECT_GT(level, 1000);
@@ -253,7 +234,7 @@ TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
     EXPECT_NE(notes.find("WAV recording " + options.wav + " stopped: File too large"), std::string::npos) << notes;
     EXPECT_NE(notes.find("capture " + options.capture + " stopped: No space left on device"), std::string::npos)
         << notes;
-    const std::vector<uint8_t> file = ReadFile(options.wav);
+    const std::vector<uint8_t> file = FileBytes(options.wav);
     ASSERT_GT(file.size(), 44u);
     EXPECT_EQ(Le32(file, 0x28), file.size() - 44) << "the header counts what was written";
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 std::vector<ToneWrite> Channel8Tone() {
     return {
@@ -41,4 +43,23 @@ int Peak(const std::vector<int16_t>& samples, std::size_t first, std::size_t cou
     int peak = 0;
     for (std::size_t i = first; i < first + count; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
     return peak;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + i];
+    return value;
+}
+
+std::vector<int16_t> Le16Samples(const std::vector<uint8_t>& bytes, std::size_t offset) {
+    std::vector<int16_t> samples((bytes.size() - offset) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8);
+    }
+    return samples;
 }

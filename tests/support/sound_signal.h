@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-// Measures of rendered sound, and a test tone, for the chip and sound tests.
+#include <string>
+
+// Measures of rendered sound and of the files that hold it, and a test
+// tone, for the chip, sound and capture tests.
 
 struct ToneWrite {
     uint8_t reg;
@@ -24,3 +27,9 @@ constexpr uint8_t Channel8CarrierWaveform = 0xF5;
 double ZeroCrossingFrequencyHz(const std::vector<int16_t>& samples, int sampleRateHz);
 double Rms(const std::vector<int16_t>& samples, std::size_t first, std::size_t count);
 int Peak(const std::vector<int16_t>& samples, std::size_t first, std::size_t count);
+
+// Empty when there is no such file.
+std::vector<uint8_t> FileBytes(const std::string& path);
+uint32_t Le32(const std::vector<uint8_t>& bytes, std::size_t offset);
+// 16-bit little-endian samples from offset on.
+std::vector<int16_t> Le16Samples(const std::vector<uint8_t>& bytes, std::size_t offset);
