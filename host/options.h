@@ -20,3 +20,7 @@ struct HostOptions {
 
 // Parses argv. On a usage error returns false and puts the message in error.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+
+// The text of --help. chipCores, from the sound side, describes the --chip
+// choices and goes under that option.
+std::string HostHelp(const std::string& chipCores);

@@ -39,7 +39,9 @@ public:
     static constexpr int UnitsPerCell = 8;
     // A position query with nothing new since the last one lets the host
     // wait this long for input, so that a program polling in a loop idles.
-    static constexpr int IdleWaitMs = 10;
+    // Input ends the wait at once, so a longer wait delays nothing; it only
+    // spares wake-ups, each one a system call and a switch of process.
+    static constexpr int IdleWaitMs = 25;
 
     struct PositionStatus {
         uint16_t buttons;

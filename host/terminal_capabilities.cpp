@@ -1,0 +1,95 @@
+#include "host/terminal_capabilities.h"
+
+#include <string_view>
+#include <utility>
+
+// term.h defines every capability name as a macro (lines, columns, ...):
+// it is included here only, last.
+#include <term.h>
+
+namespace {
+
+constexpr int TerminfoOk = 0; // setupterm's success; curses.h calls it OK
+
+// Used when TERM names an entry the database lacks: nearly every terminal
+// emulator in use understands xterm's sequences.
+constexpr const char* FallbackTerm = "xterm-256color";
+
+// Terminal names that speak xterm's mouse protocol even where their entry
+// has no kmous.
+constexpr std::string_view XtermFamily[] = {
+    "xterm", "rxvt", "screen", "tmux", "kitty", "alacritty", "wezterm",
+    "foot", "konsole", "gnome", "vte", "st-", "putty", "mintty", "iterm",
+};
+
+constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapabilities[] = {
+    {"smcup", &TerminalCapabilities::enterAltScreen}, {"rmcup", &TerminalCapabilities::exitAltScreen},
+    {"civis", &TerminalCapabilities::hideCursor},     {"cnorm", &TerminalCapabilities::showCursor},
+    {"clear", &TerminalCapabilities::clearScreen},    {"sgr0", &TerminalCapabilities::resetAttributes},
+    {"bold", &TerminalCapabilities::bold},            {"blink", &TerminalCapabilities::blink},
+    {"rev", &TerminalCapabilities::reverse},          {"cup", &TerminalCapabilities::cursorAddress},
+    {"setaf", &TerminalCapabilities::setForeground},  {"setab", &TerminalCapabilities::setBackground},
+};
+
+std::string String(const char* name) {
+    const char* value = tigetstr(name);
+    // tigetstr gives (char*)-1 for a name that is no string capability.
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
+bool OfXtermFamily(std::string_view term) {
+    for (std::string_view family : XtermFamily) {
+        if (term.substr(0, family.size()) == family) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string TerminalCapabilities::MoveTo(int row, int column) const {
+    return tiparm(cursorAddress.c_str(), row - 1, column - 1);
+}
+
+std::string TerminalCapabilities::Foreground(int ansiColour) const {
+    if (setForeground.empty()) return {};
+    return tiparm(setForeground.c_str(), ansiColour);
+}
+
+std::string TerminalCapabilities::Background(int ansiColour) const {
+    if (setBackground.empty()) return {};
+    return tiparm(setBackground.c_str(), ansiColour);
+}
+
+bool LoadTerminalCapabilities(const std::string& term, int fd, TerminalCapabilities& capabilities,
+                              std::string& note, std::string& error) {
+    std::string name = term;
+    int status = 0;
+    if (name.empty() || setupterm(name.c_str(), fd, &status) != TerminfoOk) {
+        note = "terminal type '" + term + "' is not in the terminfo database; drawing as for " +
+               FallbackTerm;
+        name = FallbackTerm;
+        if (setupterm(name.c_str(), fd, &status) != TerminfoOk) {
+            error = "no terminfo entry for '" + term + "' nor for " + FallbackTerm;
+            return false;
+        }
+    }
+
+    TerminalCapabilities found;
+    found.name = name;
+    for (const auto& [capability, field] : StringCapabilities) found.*field = String(capability);
+    const int colours = tigetnum("colors");
+    found.colours = found.setForeground.empty() || found.setBackground.empty() || colours < 0
+                        ? 0
+                        : colours;
+    found.reportsMouse = !String("kmous").empty() || OfXtermFamily(name);
+    // The strings are copied; tiparm needs no loaded entry.
+    del_curterm(cur_term);
+
+    if (found.cursorAddress.empty() || found.clearScreen.empty()) {
+        error = "terminal type '" + name + "' cannot place the cursor";
+        return false;
+    }
+    capabilities = std::move(found);
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+// What a terminal's terminfo entry says it can do, as far as the front end
+// draws with it. Strings a terminal lacks stay empty.
+struct TerminalCapabilities {
+    std::string name;              // the entry found
+    std::string enterAltScreen;    // smcup
+    std::string exitAltScreen;     // rmcup
+    std::string hideCursor;        // civis
+    std::string showCursor;        // cnorm
+    std::string clearScreen;       // clear: blank, cursor home
+    std::string resetAttributes;   // sgr0
+    std::string bold;              // bold
+    std::string blink;             // blink
+    std::string reverse;           // rev
+    std::string cursorAddress;     // cup, parameterised
+    std::string setForeground;     // setaf, parameterised
+    std::string setBackground;     // setab, parameterised
+    int colours = 0;               // colors: 0 when the terminal has none
+    bool reportsMouse = false;     // kmous, or a name of the xterm family
+
+    // The parameterised strings filled in.
+    std::string MoveTo(int row, int column) const; // from 1
+    std::string Foreground(int ansiColour) const;
+    std::string Background(int ansiColour) const;
+};
+
+// Reads the entry of terminal type term for the terminal on fd. When term is
+// not in the database, falls back to xterm's entry and says so in note.
+// False with a message when no usable entry (one that can place the
+// cursor) is found.
+bool LoadTerminalCapabilities(const std::string& term, int fd, TerminalCapabilities& capabilities,
+                              std::string& note, std::string& error);

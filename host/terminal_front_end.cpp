@@ -1,0 +1,297 @@
+#include "host/terminal_front_end.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "host/terminal_signals.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr const char* MouseTrackingOn = "\x1b[?1003h\x1b[?1006h";
+constexpr const char* MouseTrackingOff = "\x1b[?1006l\x1b[?1003l";
+constexpr int RightButton = 1;
+constexpr uint8_t EscapeCharacter = 0x1B;
+constexpr std::size_t ReadChunk = 4096;
+
+// xterm's window operation 8: resize the text area to rows × columns.
+std::string ResizeRequest(int rows, int columns) {
+    return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+// The controlling terminal, whatever standard input and output have been
+// redirected to; they serve only when there is no controlling terminal.
+int OpenTerminal(bool& own) {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    own = fd >= 0;
+    if (fd >= 0) return fd;
+    if (isatty(STDIN_FILENO)) return STDIN_FILENO;
+    if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+    return -1;
+}
+
+termios RawModes(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+} // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(const HostOptions& options) : noMouse_(options.noMouse) {}
+
+TerminalFrontEnd::~TerminalFrontEnd() { Close(); }
+
+bool TerminalFrontEnd::Open(std::string& error) {
+    fd_ = OpenTerminal(ownFd_);
+    if (fd_ < 0) {
+        error = "no terminal to show the screen on: standard input and output are not terminals "
+                "and there is no controlling terminal";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    std::string note;
+    if (!LoadTerminalCapabilities(term ? term : "", fd_, capabilities_, note, error) ||
+        tcgetattr(fd_, &original_) != 0) {
+        if (error.empty()) error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+        if (ownFd_) close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    if (!note.empty()) notes_ += "reggrid: " + note + "\n";
+    if (!TerminalSignals::Install(fd_, original_, error)) {
+        if (ownFd_) close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    const termios raw = RawModes(original_);
+    tcsetattr(fd_, TCSANOW, &raw);
+    TerminalSignals::SetRestoreSequence(RestoreSequence());
+
+    screen_ = std::make_unique<TerminalScreen>(capabilities_);
+    UpdateSize();
+    originalRows_ = screen_->Rows();
+    originalColumns_ = screen_->Columns();
+    mouse_ = !noMouse_ && capabilities_.reportsMouse;
+    open_ = true;
+    return true;
+}
+
+std::string TerminalFrontEnd::RestoreSequence() const {
+    std::string bytes;
+    if (entered_) {
+        if (mouse_) bytes += MouseTrackingOff;
+        bytes += capabilities_.resetAttributes;
+        bytes += capabilities_.showCursor;
+        bytes += capabilities_.exitAltScreen;
+    }
+    if (resizedByUs_) bytes += ResizeRequest(originalRows_, originalColumns_);
+    return bytes;
+}
+
+void TerminalFrontEnd::Close() {
+    if (!open_) return;
+    if (entered_ && pc_) Present();
+    Write(RestoreSequence());
+    // Mouse reports still on their way would otherwise reach the shell.
+    tcsetattr(fd_, TCSAFLUSH, &original_);
+    TerminalSignals::Uninstall();
+    if (ownFd_) close(fd_);
+    fd_ = -1;
+    open_ = false;
+}
+
+std::string TerminalFrontEnd::Notes() const { return notes_; }
+
+void TerminalFrontEnd::UpdateSize() {
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    screen_->SetSize(size.ws_row, size.ws_col);
+}
+
+void TerminalFrontEnd::TakeSignals() {
+    if (TerminalSignals::TakeResize()) UpdateSize();
+    if (TerminalSignals::EndRequested()) ending_ = true;
+}
+
+VideoAdapter TerminalFrontEnd::ProbeAdapter() {
+    if (adapter_) return *adapter_;
+    UpdateSize();
+    if (!screen_->Fits(Display::MaxRows) && !gone_) {
+        Write(ResizeRequest(std::max(Display::MaxRows, screen_->Rows()),
+                            std::max(Display::Columns, screen_->Columns())));
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ResizeWaitMs);
+        // Not every terminal signals its new size at once: look every few ms.
+        while (!screen_->Fits(Display::MaxRows) && !ending_ && Clock::now() < deadline) {
+            pollfd wake{TerminalSignals::WakeFd(), POLLIN, 0};
+            if (poll(&wake, 1, std::min(ResizePollMs, MillisecondsUntil(deadline))) > 0) {
+                TerminalSignals::TakeWakeUps();
+            }
+            TakeSignals();
+            UpdateSize();
+        }
+        resizedByUs_ = screen_->Rows() != originalRows_ || screen_->Columns() != originalColumns_;
+        TerminalSignals::SetRestoreSequence(RestoreSequence());
+    }
+    adapter_ = screen_->Fits(Display::MaxRows) ? VideoAdapter::Vga : VideoAdapter::Ega;
+    if (*adapter_ != VideoAdapter::Vga) {
+        notes_ += "reggrid: the editor needs a terminal of at least " + std::to_string(Display::Columns) +
+                  " × " + std::to_string(Display::MaxRows) + " characters; this one has " +
+                  std::to_string(screen_->Columns()) + " × " + std::to_string(screen_->Rows()) + "\n";
+    }
+    return *adapter_;
+}
+
+TerminalScreen::Cursor TerminalFrontEnd::DisplayCursor() const {
+    const Display::CursorInfo info = pc_->display.Function03ReadCursor();
+    return {!pc_->display.CursorHidden(), info.row + 1, info.column + 1};
+}
+
+bool TerminalFrontEnd::Changed() const {
+    const TerminalScreen::Cursor cursor = DisplayCursor();
+    return std::memcmp(presented_.data(), pc_->display.Memory(), presented_.size()) != 0 ||
+           presentedRows_ != pc_->display.Rows() || presentedTerminalRows_ != screen_->Rows() ||
+           presentedTerminalColumns_ != screen_->Columns() || cursor.visible != presentedCursor_.visible ||
+           (cursor.visible && (cursor.row != presentedCursor_.row || cursor.column != presentedCursor_.column));
+}
+
+void TerminalFrontEnd::Present() {
+    std::string out;
+    if (!entered_) {
+        out += capabilities_.enterAltScreen;
+        if (mouse_) out += MouseTrackingOn;
+        entered_ = true;
+        TerminalSignals::SetRestoreSequence(RestoreSequence());
+    }
+    const TerminalScreen::Cursor cursor = DisplayCursor();
+    screen_->Frame(pc_->display.Memory(), pc_->display.Rows(), cursor, out);
+    Write(out);
+    std::memcpy(presented_.data(), pc_->display.Memory(), presented_.size());
+    presentedRows_ = pc_->display.Rows();
+    presentedTerminalRows_ = screen_->Rows();
+    presentedTerminalColumns_ = screen_->Columns();
+    presentedCursor_ = cursor;
+    lastFrame_ = Clock::now();
+}
+
+void TerminalFrontEnd::Write(const std::string& bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0 && !gone_) {
+        const ssize_t n = write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            TerminalGone();
+            return;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+// The terminal was closed under the program: editing ends as after the
+// right button, so that the cells are saved.
+void TerminalFrontEnd::TerminalGone() {
+    gone_ = true;
+    ending_ = true;
+}
+
+bool TerminalFrontEnd::ReadInput(int timeoutMs) {
+    pollfd fds[2] = {{TerminalSignals::WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    const nfds_t count = gone_ ? 1 : 2;
+    if (poll(fds, count, timeoutMs) <= 0) return false;
+    if (fds[0].revents & POLLIN) TerminalSignals::TakeWakeUps();
+    if (count < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+
+    uint8_t buffer[ReadChunk];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+        TerminalGone();
+        return false;
+    }
+    lastInput_ = Clock::now();
+    decoder_.Feed(buffer, static_cast<std::size_t>(n), events_);
+    return true;
+}
+
+void TerminalFrontEnd::Dispatch() {
+    for (const TerminalEvent& event : events_) {
+        switch (event.kind) {
+        case TerminalEvent::Kind::Key:
+            // A full type-ahead buffer loses the key, as the BIOS does.
+            pc_->keyboard.Push(event.key);
+            break;
+        case TerminalEvent::Kind::Move:
+            if (mouse_) {
+                pc_->mouse.HostMove((event.column - 1) * MouseDriver::UnitsPerCell,
+                                    (event.row - 1) * MouseDriver::UnitsPerCell);
+            }
+            break;
+        case TerminalEvent::Kind::Button:
+            if (mouse_) pc_->mouse.HostButton(event.button, event.down);
+            break;
+        }
+    }
+    events_.clear();
+}
+
+void TerminalFrontEnd::Pump(int waitMs) {
+    if (!pc_ || !open_) return;
+    // Waiting for the user: what the chip and the port log were given goes on now.
+    if (waitMs > 0) pc_->ports.Flush();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    const auto frameInterval = std::chrono::milliseconds(MinFrameIntervalMs);
+    const auto escapeTimeout = std::chrono::milliseconds(TerminalInputDecoder::EscapeTimeoutMs);
+    for (;;) {
+        TakeSignals();
+        if (ending_ && waitMs > 0) {
+            // The right button ends editing; a key answers a prompt. Given
+            // on every wait, since a mouse reset clears the presses.
+            pc_->mouse.HostButton(RightButton, true);
+            pc_->mouse.HostButton(RightButton, false);
+            if (pc_->keyboard.Count() == 0) pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
+            Present();
+            return;
+        }
+
+        bool changed = Changed();
+        if (changed && Clock::now() - lastFrame_ >= frameInterval) {
+            Present();
+            changed = false;
+        }
+
+        int timeout = MillisecondsUntil(deadline);
+        if (changed) timeout = std::min(timeout, MillisecondsUntil(lastFrame_ + frameInterval));
+        if (decoder_.Pending()) timeout = std::min(timeout, MillisecondsUntil(lastInput_ + escapeTimeout));
+
+        bool input = ReadInput(timeout);
+        if (decoder_.Pending() && Clock::now() - lastInput_ >= escapeTimeout) {
+            decoder_.Expire(events_);
+            input = true;
+        }
+        input = input && !events_.empty();
+        Dispatch();
+        if (input || Clock::now() >= deadline) return;
+    }
+}
+
+std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& options) {
+    return std::make_unique<TerminalFrontEnd>(options);
+}

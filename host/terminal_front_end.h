@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <termios.h>
+
+#include "host/front_end.h"
+#include "host/terminal_capabilities.h"
+#include "host/terminal_input.h"
+#include "host/terminal_screen.h"
+#include "pc/display.h"
+
+// The PC on a text terminal: display memory drawn into the terminal's
+// alternate screen, keys and mouse reports read from it.
+//
+// The terminal is the controlling terminal (/dev/tty), so that the screen
+// still reaches the user when standard output is redirected. It is in raw
+// mode for the whole run: Ctrl+C is a key, not a signal.
+//
+// Mouse: any-motion tracking with SGR reports (modes 1003 and 1006), decoded
+// here; the driver is present when the terminal can report the mouse.
+//
+// Frames: display memory is compared with what was last sent, and only the
+// changed cells go out, in one write, at most every MinFrameIntervalMs, each
+// time the program waits for input.
+class TerminalFrontEnd : public FrontEnd {
+public:
+    static constexpr int MinFrameIntervalMs = 16;
+    // How long a request to grow the terminal may take to show.
+    static constexpr int ResizeWaitMs = 300;
+    static constexpr int ResizePollMs = 20;
+
+    explicit TerminalFrontEnd(const HostOptions& options);
+    ~TerminalFrontEnd() override;
+    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+    bool Open(std::string& error) override;
+    bool HasMouse() const override { return mouse_; }
+    void Attach(Pc& pc) override { pc_ = &pc; }
+    void Close() override;
+    std::string Notes() const override;
+
+    VideoAdapter ProbeAdapter() override;
+    void Pump(int waitMs) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    TerminalScreen::Cursor DisplayCursor() const;
+    bool Changed() const;
+    void Present();
+    void Write(const std::string& bytes);
+    void UpdateSize();
+    void TakeSignals();
+    // Reads what the terminal has sent within timeoutMs; true if anything came.
+    bool ReadInput(int timeoutMs);
+    void Dispatch();
+    std::string RestoreSequence() const;
+    void TerminalGone();
+
+    bool noMouse_;
+    int fd_ = -1;
+    bool ownFd_ = false;
+    termios original_{};
+    TerminalCapabilities capabilities_;
+    std::unique_ptr<TerminalScreen> screen_;
+    TerminalInputDecoder decoder_;
+    std::vector<TerminalEvent> events_;
+    Pc* pc_ = nullptr;
+
+    bool open_ = false;
+    bool entered_ = false;  // the alternate screen is up
+    bool gone_ = false;     // the terminal hung up: nothing more to read or write
+    bool ending_ = false;   // asked to end by a signal or a hang-up
+    bool mouse_ = false;
+    std::optional<VideoAdapter> adapter_;
+    int originalRows_ = 0;
+    int originalColumns_ = 0;
+    bool resizedByUs_ = false;
+    std::string notes_;
+
+    // What the last frame showed.
+    std::array<uint8_t, Display::MemoryBytes> presented_{};
+    int presentedRows_ = 0;
+    int presentedTerminalRows_ = 0;
+    int presentedTerminalColumns_ = 0;
+    TerminalScreen::Cursor presentedCursor_;
+    Clock::time_point lastFrame_{};
+    Clock::time_point lastInput_{};
+};

@@ -1,0 +1,178 @@
+#include "host/terminal_screen.h"
+
+#include <algorithm>
+
+#include "host/cp437.h"
+
+namespace {
+
+constexpr uint8_t ForegroundBits = 0x0F;
+constexpr uint8_t BrightBit = 0x08;
+constexpr uint8_t BackgroundShift = 4;
+constexpr uint8_t BackgroundBits = 0x07;
+constexpr uint8_t BlinkBit = 0x80;
+
+// PC colour number → ANSI colour number. The PC counts blue, green, red as
+// bits 0, 1, 2; ANSI counts red, green, blue.
+constexpr int AnsiForPc[16] = {
+    0, 4, 2, 6, 1, 5, 3, 7,      // black blue green cyan red magenta brown light-grey
+    8, 12, 10, 14, 9, 13, 11, 15, // dark-grey and the bright colours
+};
+
+std::string Utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | c >> 6));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | c >> 12));
+        s.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | c >> 18));
+        s.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return s;
+}
+
+uint16_t CellValue(const uint8_t* memory, int row, int column) {
+    const std::size_t at = Display::Offset(row, column);
+    return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
+}
+
+} // namespace
+
+TerminalScreen::TerminalScreen(const TerminalCapabilities& capabilities)
+    : capabilities_(capabilities) {
+    for (int c = 0; c < 256; ++c) glyphs_[c] = Utf8(Cp437Glyph(static_cast<uint8_t>(c)));
+}
+
+void TerminalScreen::SetSize(int rows, int columns) {
+    if (rows == rows_ && columns == columns_) return;
+    rows_ = rows;
+    columns_ = columns;
+    fullRedraw_ = true;
+}
+
+TerminalScreen::Pen TerminalScreen::PenFor(uint8_t attribute) const {
+    const int foreground = attribute & ForegroundBits;
+    const int background = attribute >> BackgroundShift & BackgroundBits;
+    Pen pen;
+    pen.blink = (attribute & BlinkBit) && !capabilities_.blink.empty();
+    if (capabilities_.colours >= 16) {
+        pen.foreground = AnsiForPc[foreground];
+        pen.background = AnsiForPc[background];
+    } else if (capabilities_.colours >= 8) {
+        pen.foreground = AnsiForPc[foreground & ~BrightBit];
+        pen.background = AnsiForPc[background];
+        pen.bold = foreground & BrightBit;
+    } else {
+        pen.bold = foreground & BrightBit;
+        pen.reverse = foreground == 0 && background != 0;
+    }
+    return pen;
+}
+
+void TerminalScreen::ResetPen(std::string& out) {
+    out += capabilities_.resetAttributes;
+    pen_ = Pen{};
+    penAttribute_ = -1;
+}
+
+void TerminalScreen::SetPen(uint8_t attribute, std::string& out) {
+    if (penAttribute_ == attribute) return;
+    const Pen want = PenFor(attribute);
+    // Bold, blink and reverse only go off all together, with the colours.
+    if ((pen_.bold && !want.bold) || (pen_.blink && !want.blink) || (pen_.reverse && !want.reverse)) {
+        ResetPen(out);
+    }
+    if (want.bold && !pen_.bold) out += capabilities_.bold;
+    if (want.blink && !pen_.blink) out += capabilities_.blink;
+    if (want.reverse && !pen_.reverse) out += capabilities_.reverse;
+    if (want.foreground != pen_.foreground) out += capabilities_.Foreground(want.foreground);
+    if (want.background != pen_.background) out += capabilities_.Background(want.background);
+    pen_ = want;
+    penAttribute_ = attribute;
+}
+
+void TerminalScreen::MoveTo(int row, int column, std::string& out) {
+    if (row == cursorRow_ && column == cursorColumn_) return;
+    out += capabilities_.MoveTo(row, column);
+    cursorRow_ = row;
+    cursorColumn_ = column;
+}
+
+void TerminalScreen::Notice(int displayRows, std::string& out) {
+    std::string text = "Terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) +
+                       "; reggrid needs " + std::to_string(Display::Columns) + "x" +
+                       std::to_string(displayRows);
+    // Never into the last column: some terminals scroll when it is written.
+    text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns_ - 1)));
+    MoveTo(rows_, 1, out);
+    ResetPen(out);
+    out += capabilities_.reverse;
+    out += text;
+    ResetPen(out);
+    cursorRow_ = 0;
+}
+
+void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out) {
+    if (rows_ < 1 || columns_ < 1) return;
+    if (displayRows != displayRows_) fullRedraw_ = true;
+    const bool fits = Fits(displayRows);
+    if (fullRedraw_) {
+        ResetPen(out);
+        out += capabilities_.clearScreen;
+        shown_.fill(Unknown);
+        cursorRow_ = 1;
+        cursorColumn_ = 1;
+        cursorShown_ = -1;
+        displayRows_ = displayRows;
+        if (!fits) Notice(displayRows, out);
+        fullRedraw_ = false;
+    }
+
+    const int visibleRows = std::min(displayRows, fits ? rows_ : rows_ - 1);
+    const int visibleColumns = std::min(Display::Columns, columns_);
+    for (int row = 1; row <= visibleRows; ++row) {
+        for (int column = 1; column <= visibleColumns; ++column) {
+            const std::size_t index = static_cast<std::size_t>((row - 1) * Display::Columns + column - 1);
+            const uint16_t value = CellValue(memory, row, column);
+            if (shown_[index] == value) continue;
+            const auto attribute = static_cast<uint8_t>(value >> 8);
+
+            // A short run of cells already right, in the pen's attribute, is
+            // rewritten rather than jumped over.
+            const int gap = column - cursorColumn_;
+            bool rewrite = row == cursorRow_ && gap > 0 && gap <= MaxRewrittenGap;
+            for (int c = cursorColumn_; rewrite && c < column; ++c) {
+                rewrite = (CellValue(memory, row, c) >> 8) == penAttribute_;
+            }
+            if (rewrite) {
+                for (int c = cursorColumn_; c < column; ++c) out += glyphs_[memory[Display::Offset(row, c)]];
+                cursorColumn_ = column;
+            }
+            MoveTo(row, column, out);
+            SetPen(attribute, out);
+            out += glyphs_[value & 0xFF];
+            shown_[index] = value;
+            // After the terminal's last column the cursor waits to wrap, which
+            // terminals do differently; no cell lies beyond it, so the next
+            // cell drawn always comes with a move.
+            ++cursorColumn_;
+        }
+    }
+
+    const bool cursorVisible = cursor.visible && cursor.row <= visibleRows && cursor.column <= visibleColumns;
+    if (cursorVisible) {
+        MoveTo(cursor.row, cursor.column, out);
+        if (cursorShown_ != 1) out += capabilities_.showCursor;
+    } else if (cursorShown_ != 0) {
+        out += capabilities_.hideCursor;
+    }
+    cursorShown_ = cursorVisible ? 1 : 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/terminal_capabilities.h"
+#include "pc/display.h"
+
+// Draws PC display memory on a terminal. It keeps a copy of what the
+// terminal shows and produces the bytes that bring it up to date: only the
+// cells that changed, with the fewest moves and attribute changes.
+//
+// Attribute byte → terminal:
+//   ----xxxx foreground: the PC's 16 colours onto the terminal's 16 in PC
+//            order (PC 1 is blue, ANSI 4); with 8 colours, 8..15 as bold
+//   -xxx---- background: PC 0..7 onto the ANSI colours of the same names
+//   x------- blink, where the terminal has it
+// Without colours, bright foregrounds are bold and dark-on-light cells
+// reverse.
+//
+// The screen sits at the top left. A terminal smaller than the mode shows
+// what fits and, on its last row, a notice of the size needed.
+
+class TerminalScreen {
+public:
+    struct Cursor {
+        bool visible = false;
+        int row = 1; // from 1
+        int column = 1;
+    };
+
+    explicit TerminalScreen(const TerminalCapabilities& capabilities);
+
+    // The terminal's size; a change redraws everything in the next frame.
+    void SetSize(int rows, int columns);
+    int Rows() const { return rows_; }
+    int Columns() const { return columns_; }
+    // The terminal's contents are unknown: the next frame redraws everything.
+    void Invalidate() { fullRedraw_ = true; }
+    // Whether a mode of displayRows rows fits.
+    bool Fits(int displayRows) const { return rows_ >= displayRows && columns_ >= Display::Columns; }
+
+    // Appends to out the bytes that make the terminal show the first
+    // displayRows rows of display memory and the cursor; nothing when the
+    // terminal already shows them.
+    void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out);
+
+private:
+    struct Pen {
+        int foreground = -1; // ANSI colour; -1 the terminal's default
+        int background = -1;
+        bool bold = false;
+        bool blink = false;
+        bool reverse = false;
+    };
+
+    static constexpr uint16_t Unknown = 0xFFFF;
+    // A run of unchanged cells this short is cheaper to rewrite than to jump.
+    static constexpr int MaxRewrittenGap = 4;
+
+    Pen PenFor(uint8_t attribute) const;
+    void SetPen(uint8_t attribute, std::string& out);
+    void ResetPen(std::string& out);
+    void MoveTo(int row, int column, std::string& out);
+    void Notice(int displayRows, std::string& out);
+
+    const TerminalCapabilities& capabilities_;
+    std::array<std::string, 256> glyphs_;
+    int rows_ = 0;
+    int columns_ = 0;
+    bool fullRedraw_ = true;
+    int displayRows_ = 0;
+    // Character and attribute of each cell as the terminal shows it.
+    std::array<uint16_t, Display::Columns * Display::MaxRows> shown_{};
+    Pen pen_;
+    int penAttribute_ = -1; // -1: the pen matches no PC attribute
+    int cursorRow_ = 0;     // where the terminal's cursor is; 0 unknown
+    int cursorColumn_ = 0;
+    int cursorShown_ = -1;  // -1 unknown
+};

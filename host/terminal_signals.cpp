@@ -1,0 +1,131 @@
+#include "host/terminal_signals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+constexpr std::size_t MaxRestoreBytes = 256;
+
+// Shared with the handlers: only lock-free atomics and plain buffers whose
+// length is published last.
+int ttyFd = -1;
+termios originalModes;
+int wakePipe[2] = {-1, -1};
+char restoreBytes[MaxRestoreBytes];
+std::atomic<std::size_t> restoreLength{0};
+std::atomic<bool> endRequested{false};
+std::atomic<bool> resized{false};
+
+struct sigaction previous[NSIG];
+
+void Wake() {
+    const int saved = errno;
+    const char byte = 0;
+    // A full pipe has wake-ups enough already.
+    [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    errno = saved;
+}
+
+void GiveTerminalBack() {
+    if (ttyFd < 0) return;
+    const char* bytes = restoreBytes;
+    std::size_t length = restoreLength.load();
+    while (length > 0) {
+        const ssize_t n = write(ttyFd, bytes, length);
+        if (n <= 0) break;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    tcsetattr(ttyFd, TCSAFLUSH, &originalModes);
+}
+
+void OnEnd(int signal) {
+    if (endRequested.exchange(true)) {
+        // Asked twice: the user will not wait for the editor to finish.
+        GiveTerminalBack();
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    Wake();
+}
+
+void OnResize(int) {
+    resized.store(true);
+    Wake();
+}
+
+void OnCrash(int signal) {
+    GiveTerminalBack();
+    // SA_RESETHAND has put the default action back; SA_NODEFER lets the
+    // signal through again at once.
+    std::raise(signal);
+}
+
+void Handle(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, &previous[signal]);
+}
+
+} // namespace
+
+namespace TerminalSignals {
+
+bool Install(int fd, const termios& original, std::string& error) {
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    ttyFd = fd;
+    originalModes = original;
+    endRequested.store(false);
+    resized.store(false);
+    for (int signal : EndSignals) Handle(signal, OnEnd, SA_RESTART);
+    Handle(SIGWINCH, OnResize, SA_RESTART);
+    for (int signal : CrashSignals) Handle(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+    return true;
+}
+
+void Uninstall() {
+    for (int signal : EndSignals) sigaction(signal, &previous[signal], nullptr);
+    sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
+    for (int signal : CrashSignals) sigaction(signal, &previous[signal], nullptr);
+    ttyFd = -1;
+    restoreLength.store(0);
+    for (int& fd : wakePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+void SetRestoreSequence(const std::string& bytes) {
+    restoreLength.store(0);
+    const std::size_t length = std::min(bytes.size(), MaxRestoreBytes);
+    std::memcpy(restoreBytes, bytes.data(), length);
+    restoreLength.store(length);
+}
+
+int WakeFd() { return wakePipe[0]; }
+
+void TakeWakeUps() {
+    char buffer[64];
+    while (read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool TakeResize() { return resized.exchange(false); }
+
+bool EndRequested() { return endRequested.load(); }
+
+} // namespace TerminalSignals

@@ -1,0 +1,83 @@
+# Sourced by the end-to-end scripts: runs the real binary ($1) in a tmux
+# pane of its own, sends it keys and SGR mouse reports, reads the pane back.
+# Each script has its own tmux server (-L), so that they run in parallel.
+set -euo pipefail
+
+BINARY=$(realpath "$1")
+FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
+SOCKET="reggrid-e2e-$(basename "$0" .sh)-$$"
+WORK=$(mktemp -d)
+export LC_ALL=C.UTF-8
+
+tmx() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+
+# Closing the pane hangs up on the program, which then saves and ends.
+cleanup() {
+    tmx kill-server 2>/dev/null || true
+    if [ -s "$WORK/pid" ]; then
+        for _ in $(seq 50); do
+            kill -0 "$(cat "$WORK/pid")" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- screen ---" >&2
+    tmx capture-pane -p >&2 || true
+    exit 1
+}
+
+# start ROWS COLUMNS [ARGS...]: the program in $WORK, in a pane of that size.
+# A marker line stands on the main screen before it starts, so that the
+# restored screen can be recognised; its process id lands in $WORK/pid, its
+# exit status in $WORK/status.
+start() {
+    local rows=$1 columns=$2
+    shift 2
+    tmx new-session -d -x "$columns" -y "$rows" -c "$WORK" \
+        "echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none $* 2>stderr'; echo \$? >status; sleep 600"
+}
+
+screen() { tmx capture-pane -p; }
+# row N of the pane, trailing blanks removed
+row() { screen | sed -n "${1}p" | sed 's/ *$//'; }
+
+# wait_for TEXT: until the pane shows TEXT (10 s at most).
+wait_for() {
+    for _ in $(seq 100); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "waited in vain for: $1"
+}
+
+# wait_row N TEXT: until row N reads TEXT exactly (10 s at most).
+wait_row() {
+    for _ in $(seq 100); do
+        [ "$(row "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "row $1 is '$(row "$1")', expected '$2'"
+}
+
+# press BUTTON ROW COLUMN: a press and a release as SGR mouse reports
+# (button 0 left, 2 right).
+press() {
+    tmx send-keys -l $'\e'"[<$1;$3;$2M"
+    tmx send-keys -l $'\e'"[<$1;$3;$2m"
+}
+
+# wait_exit: until the program has ended; prints its exit status.
+wait_exit() {
+    for _ in $(seq 100); do
+        [ -s "$WORK/status" ] && { cat "$WORK/status"; return 0; }
+        sleep 0.1
+    done
+    fail "the program did not end"
+}
+
+use_fixture() { cp "$FIXTURES/e2e_savedata.dat" "$WORK/savedata.dat"; }

@@ -1,0 +1,96 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<std::string> arguments, HostOptions& options, std::string& error) {
+    arguments.insert(arguments.begin(), "reggrid");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    return ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(Options, NoneGiveThePlainEditor) {
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({}, options, error));
+    EXPECT_FALSE(options.help || options.version || options.noMouse || options.window);
+    EXPECT_TRUE(options.portLog.empty());
+    EXPECT_TRUE(options.audio.empty());
+    EXPECT_EQ(options.chip, "nuked");
+    EXPECT_EQ(options.scale, 2);
+}
+
+TEST(Options, EveryOptionInBothForms) {
+    HostOptions spaced, joined;
+    std::string error;
+    ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log", "--audio", "none", "--chip", "mame",
+                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3"},
+                      spaced, error))
+        << error;
+    ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame",
+                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3"},
+                      joined, error))
+        << error;
+    for (const HostOptions* options : {&spaced, &joined}) {
+        EXPECT_TRUE(options->noMouse);
+        EXPECT_TRUE(options->window);
+        EXPECT_EQ(options->portLog, "p.log");
+        EXPECT_EQ(options->audio, "none");
+        EXPECT_EQ(options->chip, "mame");
+        EXPECT_EQ(options->wav, "out.wav");
+        EXPECT_EQ(options->capture, "song.VGM");
+        EXPECT_EQ(options->font, "f.psf");
+        EXPECT_EQ(options->scale, 3);
+    }
+
+    HostOptions flags;
+    ASSERT_TRUE(Parse({"-h", "--version"}, flags, error));
+    EXPECT_TRUE(flags.help);
+    EXPECT_TRUE(flags.version);
+}
+
+TEST(Options, UsageErrorsSayWhat) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unexpected argument '-x' (reggrid takes options only)"},
+        {{"savedata.dat"}, "unexpected argument 'savedata.dat' (reggrid takes options only)"},
+        {{"--port-log"}, "option '--port-log' needs a value"},
+        {{"--port-log="}, "option '--port-log' needs a value"},
+        {{"--no-mouse=yes"}, "option '--no-mouse' takes no value"},
+        {{"--chip", "opl3"}, "unknown chip 'opl3' (choose nuked, mame, dosbox, ken, hardware or none)"},
+        {{"--capture", "song.mid"}, "--capture FILE must end in .dro or .vgm: 'song.mid'"},
+        {{"--scale", "0"}, "--scale takes a whole number from 1 to 8: '0'"},
+        {{"--scale", "2x"}, "--scale takes a whole number from 1 to 8: '2x'"},
+        {{"--scale=9"}, "--scale takes a whole number from 1 to 8: '9'"},
+    };
+    for (const Case& c : cases) {
+        HostOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.arguments, options, error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
+    const std::string help = HostHelp("    nuked    CHIP CORES PARAGRAPH\n");
+    for (const char* option : {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE",
+                               "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
+                               "--scale N"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    const auto chip = help.find("--chip CORE");
+    const auto paragraph = help.find("CHIP CORES PARAGRAPH");
+    EXPECT_LT(chip, paragraph);
+    EXPECT_LT(paragraph, help.find("--wav FILE"));
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+#include "host/terminal_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/terminal_capabilities.h"
+#include "host/utf8.h"
+
+namespace {
+
+// PC colour number → ANSI colour number: the PC's bits are blue, green, red;
+// ANSI's red, green, blue.
+constexpr int AnsiForPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+TerminalCapabilities Load(const char* term) {
+    TerminalCapabilities capabilities;
+    std::string note, error;
+    EXPECT_TRUE(LoadTerminalCapabilities(term, -1, capabilities, note, error)) << error;
+    EXPECT_TRUE(note.empty()) << note;
+    return capabilities;
+}
+
+// Just enough of an xterm to replay frames: cursor addressing, clearing,
+// the SGR codes for colours, bold, blink and reverse, UTF-8 text.
+class Terminal {
+public:
+    struct Cell {
+        char32_t glyph = U' ';
+        int foreground = -1;
+        int background = -1;
+        bool bold = false;
+        bool blink = false;
+        bool reverse = false;
+        bool operator==(const Cell&) const = default;
+    };
+
+    Terminal(int rows, int columns) : rows_(rows), columns_(columns), cells_(rows * columns) {}
+
+    void Play(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (bytes.front() == '\x1b') {
+                Escape(bytes);
+                continue;
+            }
+            ASSERT_GE(static_cast<uint8_t>(bytes.front()), 0x20) << "raw control byte";
+            const auto glyph = TakeUtf8(bytes);
+            ASSERT_TRUE(glyph) << "bad UTF-8";
+            ASSERT_NE(*glyph, 0x7F);
+            ASSERT_TRUE(row_ <= rows_ && column_ <= columns_) << "text past the screen";
+            Cell& cell = cells_[(row_ - 1) * columns_ + column_ - 1];
+            cell = pen_;
+            cell.glyph = *glyph;
+            ++column_;
+        }
+    }
+
+    const Cell& At(int row, int column) const { return cells_[(row - 1) * columns_ + column - 1]; }
+    int Row() const { return row_; }
+    int Column() const { return column_; }
+    bool CursorShown() const { return cursorShown_; }
+
+private:
+    void Escape(std::string_view& bytes) {
+        bytes.remove_prefix(1);
+        if (bytes.substr(0, 2) == "(B") {
+            bytes.remove_prefix(2);
+            return;
+        }
+        ASSERT_EQ(bytes.front(), '[');
+        bytes.remove_prefix(1);
+        const bool isPrivate = bytes.front() == '?';
+        if (isPrivate) bytes.remove_prefix(1);
+        std::vector<int> parameters{0};
+        while (!bytes.empty() && (std::isdigit(static_cast<unsigned char>(bytes.front())) || bytes.front() == ';')) {
+            if (bytes.front() == ';') {
+                parameters.push_back(0);
+            } else {
+                parameters.back() = parameters.back() * 10 + (bytes.front() - '0');
+            }
+            bytes.remove_prefix(1);
+        }
+        const char final = bytes.front();
+        bytes.remove_prefix(1);
+        if (isPrivate) {
+            if (parameters[0] == 25) cursorShown_ = final == 'h';
+            return;
+        }
+        switch (final) {
+        case 'H':
+            row_ = std::max(parameters[0], 1);
+            column_ = parameters.size() > 1 ? std::max(parameters[1], 1) : 1;
+            break;
+        case 'J':
+            ASSERT_EQ(parameters[0], 2);
+            for (Cell& cell : cells_) cell = Cell{U' ', -1, pen_.background};
+            break;
+        case 'm':
+            for (int p : parameters) Sgr(p);
+            break;
+        default: FAIL() << "unexpected CSI final " << final;
+        }
+    }
+
+    void Sgr(int p) {
+        if (p == 0) {
+            pen_ = Cell{};
+        } else if (p == 1) {
+            pen_.bold = true;
+        } else if (p == 5) {
+            pen_.blink = true;
+        } else if (p == 7) {
+            pen_.reverse = true;
+        } else if (p >= 30 && p <= 37) {
+            pen_.foreground = p - 30;
+        } else if (p >= 90 && p <= 97) {
+            pen_.foreground = p - 90 + 8;
+        } else if (p >= 40 && p <= 47) {
+            pen_.background = p - 40;
+        } else {
+            FAIL() << "unexpected SGR " << p;
+        }
+    }
+
+    int rows_, columns_;
+    std::vector<Cell> cells_;
+    Cell pen_;
+    int row_ = 1, column_ = 1;
+    bool cursorShown_ = true;
+};
+
+struct Memory {
+    std::array<uint8_t, Display::MemoryBytes> bytes{};
+    Memory() {
+        for (std::size_t i = 0; i < bytes.size(); i += 2) {
+            bytes[i] = ' ';
+            bytes[i + 1] = 0x17;
+        }
+    }
+    void Set(int row, int column, uint8_t character, uint8_t attribute) {
+        bytes[Display::Offset(row, column)] = character;
+        bytes[Display::Offset(row, column) + 1] = attribute;
+    }
+};
+
+class TerminalScreenTest : public testing::Test {
+protected:
+    TerminalCapabilities capabilities_ = Load("xterm-256color");
+    TerminalScreen screen_{capabilities_};
+    Memory memory_;
+    Terminal terminal_{50, 80};
+
+    std::string Frame(int displayRows = Display::MaxRows, TerminalScreen::Cursor cursor = {}) {
+        std::string out;
+        screen_.Frame(memory_.bytes.data(), displayRows, cursor, out);
+        terminal_.Play(out);
+        return out;
+    }
+
+    // Every cell shows its character's glyph in its attribute's colours.
+    void ExpectShowsMemory(int rows = Display::MaxRows) {
+        for (int row = 1; row <= rows; ++row) {
+            for (int column = 1; column <= Display::Columns; ++column) {
+                const uint8_t character = memory_.bytes[Display::Offset(row, column)];
+                const uint8_t attribute = memory_.bytes[Display::Offset(row, column) + 1];
+                const Terminal::Cell& cell = terminal_.At(row, column);
+                ASSERT_EQ(cell.glyph, Cp437Glyph(character)) << row << "," << column;
+                ASSERT_EQ(cell.foreground, AnsiForPc[attribute & 0x0F]) << row << "," << column;
+                ASSERT_EQ(cell.background, AnsiForPc[attribute >> 4 & 0x07]) << row << "," << column;
+                ASSERT_EQ(cell.blink, (attribute & 0x80) != 0) << row << "," << column;
+            }
+        }
+    }
+
+    void SetUp() override { screen_.SetSize(50, 80); }
+};
+
+TEST_F(TerminalScreenTest, FramesKeepTheTerminalEqualToDisplayMemory) {
+    std::mt19937 random(437);
+    Frame();
+    ExpectShowsMemory();
+    for (int frame = 0; frame < 200; ++frame) {
+        const int changes = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < changes; ++i) {
+            // Runs of neighbours as well as scattered cells, every character
+            // and attribute, the last column included.
+            const int row = 1 + static_cast<int>(random() % 50);
+            const int column = 1 + static_cast<int>(random() % 80);
+            const auto character = static_cast<uint8_t>(random());
+            const auto attribute = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x17);
+            for (int c = column; c < std::min(column + static_cast<int>(random() % 6), 81); ++c) {
+                memory_.Set(row, c, character, attribute);
+            }
+        }
+        Frame();
+        ASSERT_NO_FATAL_FAILURE(ExpectShowsMemory()) << "frame " << frame;
+    }
+}
+
+TEST_F(TerminalScreenTest, OnlyChangedCellsAreSent) {
+    Frame();
+    EXPECT_EQ(Frame(), "");
+    memory_.Set(6, 7, '1', 0x17);
+    EXPECT_EQ(Frame(), "\x1b[6;7H1");
+    memory_.Set(6, 8, '1', 0x17);
+    EXPECT_EQ(Frame(), "1"); // the cursor stands there already
+}
+
+TEST_F(TerminalScreenTest, PcColoursInPcOrder) {
+    Frame();
+    struct Case {
+        uint8_t attribute;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {0x11, "\x1b[34m"}, // blue on blue: PC 1 is ANSI 4
+        {0x14, "\x1b[31m"}, // red
+        {0x16, "\x1b[33m"}, // brown
+        {0x19, "\x1b[94m"}, // light blue, a bright colour
+        {0x1E, "\x1b[93m"}, // yellow
+        {0x47, "\x1b[41m"}, // on red
+        {0x67, "\x1b[43m"}, // on brown
+    };
+    for (const Case& c : cases) {
+        memory_.Set(10, 10, 'X', c.attribute);
+        EXPECT_NE(Frame().find(c.sgr), std::string::npos) << std::hex << int{c.attribute};
+        memory_.Set(10, 10, ' ', 0x17);
+        Frame();
+    }
+    memory_.Set(10, 10, 'X', 0x97);
+    EXPECT_NE(Frame().find("\x1b[5m"), std::string::npos);
+    ExpectShowsMemory();
+}
+
+TEST_F(TerminalScreenTest, NoControlByteReachesTheTerminal) {
+    for (int c = 0; c < 256; ++c) memory_.Set(1 + c / 80, 1 + c % 80, static_cast<uint8_t>(c), 0x17);
+    const std::string out = Frame(); // the replay refuses raw control bytes
+    ExpectShowsMemory();
+    EXPECT_EQ(terminal_.At(1, 2).glyph, U'☺');
+    EXPECT_EQ(terminal_.At(2, 48).glyph, U'⌂');
+    EXPECT_EQ(terminal_.At(1, 1).glyph, U' ');
+    EXPECT_EQ(terminal_.At(4, 16).glyph, U' '); // FFh
+}
+
+TEST_F(TerminalScreenTest, SmallTerminalShowsWhatFitsAndANotice) {
+    memory_.Set(23, 1, 'A', 0x17);
+    memory_.Set(24, 1, 'B', 0x17);
+    screen_.SetSize(24, 80);
+    Terminal small(24, 80);
+    std::string out;
+    screen_.Frame(memory_.bytes.data(), Display::MaxRows, {}, out);
+    small.Play(out);
+    EXPECT_EQ(small.At(23, 1).glyph, U'A');
+    std::u32string notice;
+    for (int c = 1; c <= 38; ++c) notice.push_back(small.At(24, c).glyph);
+    EXPECT_EQ(notice, U"Terminal is 80x24; reggrid needs 80x50");
+    EXPECT_TRUE(small.At(24, 1).reverse);
+
+    // Back at full size everything is drawn again, from a cleared screen.
+    screen_.SetSize(50, 80);
+    out = Frame();
+    EXPECT_EQ(out.find(capabilities_.clearScreen), capabilities_.resetAttributes.size());
+    ExpectShowsMemory();
+}
+
+TEST_F(TerminalScreenTest, ModeChangeRedrawsAndCursorFollowsTheBios) {
+    Frame(Display::MaxRows, {false, 1, 1});
+    EXPECT_FALSE(terminal_.CursorShown());
+    memory_.Set(2, 1, 'F', 0x07);
+    Frame(25, {true, 4, 32});
+    EXPECT_TRUE(terminal_.CursorShown());
+    EXPECT_EQ(terminal_.Row(), 4);
+    EXPECT_EQ(terminal_.Column(), 32);
+    ExpectShowsMemory(25);
+}
+
+TEST(TerminalScreenColours, EightColourTerminalShowsBrightAsBold) {
+    const TerminalCapabilities capabilities = Load("xterm");
+    ASSERT_EQ(capabilities.colours, 8);
+    TerminalScreen screen(capabilities);
+    screen.SetSize(50, 80);
+    Memory memory;
+    memory.Set(1, 1, 'X', 0x1F);
+    Terminal terminal(50, 80);
+    std::string out;
+    screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    terminal.Play(out);
+    EXPECT_TRUE(terminal.At(1, 1).bold);
+    EXPECT_EQ(terminal.At(1, 1).foreground, 7);
+    EXPECT_FALSE(terminal.At(1, 2).bold);
+    EXPECT_EQ(terminal.At(1, 2).foreground, 7);
+    EXPECT_EQ(terminal.At(1, 2).background, 4);
+}
+
+} // namespace
