@@ -9,6 +9,8 @@ SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DREGGRID_SANITIZE=ON
+else
+CMAKE_FLAGS += -DREGGRID_SANITIZE=OFF
 endif
 
 .PHONY: all deps build run test fuzz bench install clean
@@ -19,7 +21,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DREGGRID_TESTS=ON -DREGGRID_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the editor in $(RUN_DIR), which gets the example settings file when it has none.
@@ -29,7 +31,7 @@ run: build
 	@cd $(RUN_DIR) && $(abspath $(BUILD))/reggrid $(ARGS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz
 
 # Each libFuzzer target for a bounded time, from its seed corpus.

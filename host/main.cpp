@@ -12,6 +12,8 @@
 
 namespace {
 
+// Options the program cannot honour end it before the screen is set up, as
+// a usage error does; a missing terminal or display is a failure to start.
 constexpr int UsageStatus = 2;
 constexpr int StartFailureStatus = 1;
 
@@ -59,13 +61,13 @@ int main(int argc, char** argv) {
         portLog = std::make_unique<PortLog>(options.portLog);
         if (!portLog->Error().empty()) {
             std::fprintf(stderr, "reggrid: %s\n", portLog->Error().c_str());
-            return StartFailureStatus;
+            return UsageStatus;
         }
     }
     std::unique_ptr<Sound> sound = Sound::Start(options, error);
     if (!sound) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
-        return StartFailureStatus;
+        return UsageStatus;
     }
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);

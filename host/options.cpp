@@ -150,8 +150,10 @@ std::string HostHelp(const std::string& chipCores) {
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"
         "\n"
-        "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it could\n"
-        "not start (no terminal, no sound device that was asked for); 2 for a usage\n"
-        "error. See reggrid(1).\n";
+        "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
+        "no terminal or display to run on; 2 for a usage error or an option it cannot\n"
+        "honour (a port log or recording that cannot be created, a real chip that\n"
+        "cannot be reached). A sound device that cannot be opened ends nothing: the\n"
+        "editor runs silently and says why at the end. See reggrid(1).\n";
     return text;
 }
