@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include "host/psf_font.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -146,14 +148,17 @@ std::string HostHelp(const std::string& chipCores) {
         "  --wav FILE         record what the chip plays to a WAV file\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
         "  --window           show the screen in a window instead of the terminal\n"
-        "  --font FILE        the window's 8 x 8 PSF console font\n"
+        "  --font FILE        the window's 8 x 8 PSF console font (default\n"
+        "                     " +
+        std::string(PsfFont::DefaultPath) +
+        ")\n"
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"
         "\n"
         "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
-        "no terminal or display to run on; 2 for a usage error or an option it cannot\n"
-        "honour (a port log or recording that cannot be created, a real chip that\n"
-        "cannot be reached). A sound device that cannot be opened ends nothing: the\n"
-        "editor runs silently and says why at the end. See reggrid(1).\n";
+        "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
+        "option it cannot honour (a port log or recording that cannot be created, a\n"
+        "real chip that cannot be reached). A sound device that cannot be opened ends\n"
+        "nothing: the editor runs silently and says why at the end. See reggrid(1).\n";
     return text;
 }
