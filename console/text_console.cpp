@@ -93,6 +93,16 @@ bool IsVga() {
            Screen().Function12EgaInformation() != NoEgaAnswer;
 }
 
+// Row 50 lies below the scrolling area, so it is blanked on its own; then the
+// cursor goes home.
+void BlankLastRowAndHome() {
+    Screen().Function02SetCursorPosition(BiosRow(ConsoleRows), 0);
+    Screen().Function09WriteCharacter(Blank, Console.fillAttribute, ConsoleColumns);
+    Console.cursorRow = 1;
+    Console.cursorColumn = 1;
+    MoveBiosCursor();
+}
+
 } // namespace
 
 void RecordDisplay() {
@@ -135,11 +145,7 @@ void SetTextMode() {
     screen.Function11Load8x8Font();
     screen.Function05SelectPage(0);
     screen.Function01SetCursorShape(HiddenCursorShape);
-    screen.Function02SetCursorPosition(BiosRow(ConsoleRows), 0);
-    screen.Function09WriteCharacter(Blank, Console.fillAttribute, ConsoleColumns);
-    Console.cursorRow = 1;
-    Console.cursorColumn = 1;
-    MoveBiosCursor();
+    BlankLastRowAndHome();
 }
 
 void SetColours(int16_t foreground, int16_t background) {
@@ -158,11 +164,7 @@ void ClearScreen() {
     Display& screen = Screen();
     screen.Function06ScrollUp(0, Console.fillAttribute, 0, 0, BiosRow(ScrollingAreaLastRow),
                               BiosColumn(ConsoleColumns));
-    screen.Function02SetCursorPosition(BiosRow(ConsoleRows), 0);
-    screen.Function09WriteCharacter(Blank, Console.fillAttribute, ConsoleColumns);
-    Console.cursorRow = 1;
-    Console.cursorColumn = 1;
-    MoveBiosCursor();
+    BlankLastRowAndHome();
 }
 
 void SetCursor(int16_t row, int16_t column) {
