@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "console/text_console.h"
 #include "editor/panels.h"
 #include "editor/refresh.h"
 #include "editor/register_model.h"
 #include "support/mouse_services.h"
 #include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -29,13 +29,8 @@ void LoadVariedModel() {
 // and 150 register writes through the port bus and its recorder.
 void BM_RefreshAll(benchmark::State& state) {
     HeadlessHost host;
-    ResetConsole();
-    ResetModel();
-    ResetMouseServices();
-    RecordDisplay();
-    SetTextMode();
-    SetColours(7, 1);
-    ClearScreen();
+    ResetProgramState();
+    StartConsole();
     InitialiseModel();
     LoadVariedModel();
     int16_t buttons = 0;

@@ -6,18 +6,11 @@
 #include "console/text_console.h"
 #include "pc/pc.h"
 #include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
 constexpr uint8_t LightGreyOnBlue = 0x17;
-
-// The start-up order of the program: record, 80 × 50, light grey on blue, clear.
-void StartConsole() {
-    RecordDisplay();
-    SetTextMode();
-    SetColours(7, 1);
-    ClearScreen();
-}
 
 class ConsoleTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "editor/panels.h"
 #include "host/cp437.h"
 #include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -92,10 +93,7 @@ class PanelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetConsole();
-        RecordDisplay();
-        SetTextMode();
-        SetColours(7, 1);
-        ClearScreen();
+        StartConsole();
     }
 
     // Fills columns 50..80 of every row with a marker the panels must not touch.

@@ -9,6 +9,7 @@
 #include "editor/register_model.h"
 #include "support/mouse_services.h"
 #include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -89,9 +90,7 @@ std::string StatusField(const std::string& text) { return text + std::string(21 
 class PointerEditing : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetModel();
-        ResetConsole();
-        ResetMouseServices();
+        ResetProgramState();
         InitialiseModel();
         SetUpMouse();
     }

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/text_console.h"
 #include "editor/program_lifecycle.h"
 #include "editor/register_model.h"
-#include "support/mouse_services.h"
 #include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
 #include "tests/support/saved_settings.h"
 #include "tests/support/temporary_directory.h"
 
@@ -41,15 +40,7 @@ std::string Padded(const std::string& text) { return text + std::string(80 - tex
 
 class ProgramLifecycle : public ::testing::Test {
 protected:
-    void SetUp() override { ResetProgram(); }
-
-    // What a new process starts with; a test running several programs
-    // calls it before each.
-    static void ResetProgram() {
-        ResetModel();
-        ResetConsole();
-        ResetMouseServices();
-    }
+    void SetUp() override { ResetProgramState(); }
 
     // A display already showing 80 × 50 colour text: the program finds the
     // mode it needs and leaves the screen as it was at the end, to be read.
@@ -91,7 +82,7 @@ TEST_F(ProgramLifecycle, AKeyEndsTheLoopOnlyAfterTheNextPressIsApplied) {
         bool typedDuringStartUp;
     };
     for (const Case c : {Case{"typed during the start-up", true}, Case{"typed while waiting", false}}) {
-        ResetProgram();
+        ResetProgramState();
         dir.Write(FileName, SavedSettings());
         HeadlessHost host;
         ShowFiftyRows(host);
@@ -122,7 +113,7 @@ TEST_F(ProgramLifecycle, CtrlBreakIsNoKeyButCtrlCIs) {
         {"Ctrl+C", BiosKeyForCharacter(3), true},
     };
     for (const Case& c : cases) {
-        ResetProgram();
+        ResetProgramState();
         dir.Write(FileName, SavedSettings());
         HeadlessHost host;
         DosServices& dos = host.Machine().dos;
@@ -198,7 +189,7 @@ TEST_F(ProgramLifecycle, FailuresReportAndPromptBelowWhereTheCursorStood) {
         {"no mouse driver", true, false, false, "STOP", 4, 6},
     };
     for (const Case& c : cases) {
-        ResetProgram();
+        ResetProgramState();
         fs::remove(FileName);
         if (c.fileExists) dir.Write(FileName, SavedSettings());
         if (c.fileReadOnly) fs::permissions(FileName, fs::perms::owner_read);
@@ -246,7 +237,7 @@ TEST_F(ProgramLifecycle, WithStandardOutputRedirectedTheReportGoesThereWithoutAP
         {"no VGA", VideoAdapter::Ega, "Illegal function call"},
     };
     for (const Case& c : cases) {
-        ResetProgram();
+        ResetProgramState();
         HeadlessHost host({.adapter = c.adapter, .consoleHandles = false});
         ASSERT_EQ(host.Run(RunEditor), 0) << c.what;
         static const std::regex Format("\r\n(.*) in module REGGRID  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");

@@ -12,6 +12,7 @@
 #include "pc/pc.h"
 #include "support/mouse_services.h"
 #include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
 
 namespace {
 
@@ -95,13 +96,8 @@ std::vector<std::string> ReadLines(const std::string& path) {
 class RefreshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetConsole();
-        ResetModel();
-        ResetMouseServices();
-        RecordDisplay();
-        SetTextMode();
-        SetColours(7, 1);
-        ClearScreen();
+        ResetProgramState();
+        StartConsole();
         InitialiseModel();
         DrawGlobalPanel();
     }
