@@ -2,19 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "pc/dos.h"
+#include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -131,20 +130,10 @@ TEST_F(DosFiles, AReadOnlyFileRefusesCreationEvenForRoot) {
 
 TEST_F(DosFiles, AFullDiskGivesAShortWriteAndKeepsTheOldFile) {
     WriteFile(Path("a"), "old");
-    // A file size limit makes the kernel take fewer bytes than were written,
-    // as a full disk does; the child process keeps the limit to itself.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4, 4};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(static_cast<int>(Save(Path("a"), "longer than four")));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(DosError::InsufficientSpace));
+    const std::optional<int> status =
+        ExitStatusUnderFileSizeLimit(4, [&] { return static_cast<int>(Save(Path("a"), "longer than four")); });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, static_cast<int>(DosError::InsufficientSpace));
     EXPECT_EQ(Read(Path("a")), "old");
 }
 

@@ -2,14 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -21,6 +18,7 @@
 #include "editor/register_model.h"
 #include "editor/settings_file.h"
 #include "editor/settings_format.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/saved_settings.h"
 #include "tests/support/temporary_directory.h"
@@ -280,20 +278,10 @@ TEST_F(SettingsFile, AccessThePermissionBitsRefuse) {
 TEST_F(SettingsFile, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
     const std::string old = SavedSettings({{VoiceLine(3, 2, 1), '1'}});
     dir.Write(FileName, old);
-    // A file size limit makes the kernel take fewer bytes than were written,
-    // as a full disk does; the child process keeps the limit to itself.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(Failure(SaveSettings) == "Disk full" ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::optional<int> status =
+        ExitStatusUnderFileSizeLimit(1000, [&] { return Failure(SaveSettings) == "Disk full" ? 0 : 1; });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
     EXPECT_EQ(dir.Read(FileName), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1)
         << "the unfinished new file is left behind";

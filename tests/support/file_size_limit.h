@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Runs body in a child process whose files cannot grow past maxBytes: the
+// kernel then takes fewer bytes than were written, as a full disk does, and
+// the limit stays with the child. The result is body's return value as the
+// child's exit status; nullopt when no child started or it did not exit of
+// itself.
+std::optional<int> ExitStatusUnderFileSizeLimit(std::uint64_t maxBytes, const std::function<int()>& body);
