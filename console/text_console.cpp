@@ -22,11 +22,8 @@ DisplayRecord Recorded;
 constexpr uint8_t Blank = 0x20;
 constexpr uint8_t ModeColourText40BurstOff = 0x00;
 constexpr uint8_t FortyColumns = 40;
-constexpr uint8_t FunctionalitySupported = 0x1B; // int 10h/1Bh answers AL = 1Bh on a VGA
-constexpr uint8_t NoEgaAnswer = 0x10;            // int 10h/12h/10h leaves BL = 10h
 // Start line 27h: bit 5 switches the cursor off; end line 07h.
 constexpr uint16_t HiddenCursorShape = 0x2707;
-constexpr uint8_t BlinkBit = 0x80;
 constexpr int16_t HighestForeground = 31;
 constexpr int16_t HighestBackground = 15;
 // Character codes of the 101-key keyboard's extra keys (its separate cursor
@@ -89,8 +86,8 @@ uint8_t ColourTextModeFor(const Display::ModeInfo& found) {
 // An MCGA answers the functionality call but gives no EGA information; an EGA
 // gives EGA information but has no functionality call. Only a VGA does both.
 bool IsVga() {
-    return Screen().Function1BFunctionality() == FunctionalitySupported &&
-           Screen().Function12EgaInformation() != NoEgaAnswer;
+    return Screen().Function1BFunctionality() == Display::FunctionalitySupported &&
+           Screen().Function12EgaInformation() != Display::EgaInformationNone;
 }
 
 // Row 50 lies below the scrolling area, so it is blanked on its own; then the
@@ -155,7 +152,7 @@ void SetColours(int16_t foreground, int16_t background) {
     }
     // Foregrounds 16..31 are 0..15 blinking; backgrounds 8..15 lose bit 3.
     uint8_t attribute = static_cast<uint8_t>((background % 8) * 16 + foreground % 16);
-    if (foreground >= 16) attribute |= BlinkBit;
+    if (foreground >= 16) attribute |= Display::AttributeBlinkBit;
     Console.textAttribute = attribute;
     Console.fillAttribute = attribute;
 }

@@ -6,11 +6,7 @@
 
 namespace {
 
-constexpr uint8_t ForegroundBits = 0x0F;
 constexpr uint8_t BrightBit = 0x08;
-constexpr uint8_t BackgroundShift = 4;
-constexpr uint8_t BackgroundBits = 0x07;
-constexpr uint8_t BlinkBit = 0x80;
 
 // PC colour number → ANSI colour number. The PC counts blue, green, red as
 // bits 0, 1, 2; ANSI counts red, green, blue.
@@ -59,10 +55,10 @@ void TerminalScreen::SetSize(int rows, int columns) {
 }
 
 TerminalScreen::Pen TerminalScreen::PenFor(uint8_t attribute) const {
-    const int foreground = attribute & ForegroundBits;
-    const int background = attribute >> BackgroundShift & BackgroundBits;
+    const int foreground = Display::Foreground(attribute);
+    const int background = Display::Background(attribute);
     Pen pen;
-    pen.blink = (attribute & BlinkBit) && !capabilities_.blink.empty();
+    pen.blink = Display::Blinks(attribute) && !capabilities_.blink.empty();
     if (capabilities_.colours >= 16) {
         pen.foreground = AnsiForPc[foreground];
         pen.background = AnsiForPc[background];

@@ -19,10 +19,6 @@ const std::array<uint32_t, 16> PcColours = {
 
 namespace {
 
-constexpr uint8_t AttributeBlink = 0x80;
-constexpr uint8_t AttributeBackground = 0x70;
-constexpr int AttributeBackgroundShift = 4;
-constexpr uint8_t AttributeForeground = 0x0F;
 
 // The VGA flips blinking characters every 16 frames: 267 ms at 60 frames a
 // second.
@@ -53,7 +49,6 @@ constexpr NamedKey NamedKeys[] = {
     {SDLK_DELETE, PcKey::Delete},
 };
 
-bool IsBlinking(uint8_t attribute) { return attribute & AttributeBlink; }
 
 std::string NoWindowNote(const std::string& why) { return "reggrid: no window can be opened: " + why; }
 
@@ -81,9 +76,9 @@ void ScreenPainter::Paint(const uint8_t* memory, int rows, bool blinkVisible, ui
         for (int column = 1; column <= Display::Columns; ++column) {
             const uint8_t* cell = memory + Display::Offset(row, column);
             const uint8_t attribute = cell[1];
-            const uint32_t background = PcColours[(attribute & AttributeBackground) >> AttributeBackgroundShift];
+            const uint32_t background = PcColours[Display::Background(attribute)];
             const uint32_t foreground =
-                IsBlinking(attribute) && !blinkVisible ? background : PcColours[attribute & AttributeForeground];
+                Display::Blinks(attribute) && !blinkVisible ? background : PcColours[Display::Foreground(attribute)];
             const PsfFont::Glyph& glyph = glyphs_[cell[0]];
             uint32_t* line = frame + (row - 1) * cellHeight * ScreenWidth + (column - 1) * PsfFont::GlyphWidth;
             for (int y = 0; y < cellHeight; ++y, line += ScreenWidth) {
@@ -262,7 +257,7 @@ void WindowFrontEnd::Present() {
         shownBlinkVisible_ = blinkVisible;
         anyBlinking_ = false;
         for (std::size_t i = 1; i < bytes; i += 2) {
-            anyBlinking_ = anyBlinking_ || IsBlinking(shown_[i]);
+            anyBlinking_ = anyBlinking_ || Display::Blinks(shown_[i]);
         }
         SDL_UpdateTexture(texture_, nullptr, frame_.data(), ScreenWidth * sizeof(uint32_t));
     }

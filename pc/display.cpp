@@ -7,10 +7,8 @@ namespace {
 
 constexpr uint8_t Blank = 0x20;
 constexpr uint8_t ModeNoClearBit = 0x80;
-constexpr uint8_t EgaInformationNone = 0x10;
 constexpr uint8_t EgaMemory256K = 0x03;
 constexpr uint8_t DisplayCodeMcgaColour = 0x0C;
-constexpr uint8_t FunctionalitySupported = 0x1B;
 constexpr int CharacterHeight8x8 = 8;
 
 int ScanLineCount(Display::ScanLines lines) {
@@ -134,5 +132,6 @@ uint8_t Display::Function1ADisplayCombination() const {
 }
 
 uint8_t Display::Function1BFunctionality() const {
-    return Adapter() == VideoAdapter::Vga ? FunctionalitySupported : 0;
+    const VideoAdapter adapter = Adapter();
+    return adapter == VideoAdapter::Vga || adapter == VideoAdapter::Mcga ? FunctionalitySupported : 0;
 }

@@ -36,7 +36,7 @@
 //   12h/10h    EGA information (BL = 10h unchanged means no EGA or better)
 //   12h/30h    select scan lines for text modes (AL 0 = 200, 1 = 350, 2 = 400)
 //   1Ah/00h    read display combination code (VGA colour = 08h)
-//   1Bh        functionality/state information (AL = 1Bh when supported)
+//   1Bh        functionality/state information (AL = 1Bh on a VGA or MCGA)
 
 class Display {
 public:
@@ -56,6 +56,19 @@ public:
     static constexpr uint8_t CursorOffBit = 0x20; // bit 5 of the start line
 
     static constexpr uint8_t DisplayCodeVgaColour = 0x08;
+    static constexpr uint8_t EgaInformationNone = 0x10; // 12h/10h left BL alone
+    static constexpr uint8_t FunctionalitySupported = 0x1B; // 1Bh answers AL = 1Bh
+
+    // The attribute byte's fields.
+    static constexpr uint8_t AttributeBlinkBit = 0x80;
+    static constexpr int AttributeBackgroundShift = 4;
+    static constexpr uint8_t AttributeBackgroundMask = 0x07;
+    static constexpr uint8_t AttributeForegroundMask = 0x0F;
+    static constexpr int Foreground(uint8_t attribute) { return attribute & AttributeForegroundMask; }
+    static constexpr int Background(uint8_t attribute) {
+        return attribute >> AttributeBackgroundShift & AttributeBackgroundMask;
+    }
+    static constexpr bool Blinks(uint8_t attribute) { return attribute & AttributeBlinkBit; }
 
     enum class ScanLines : uint8_t { Lines200 = 0, Lines350 = 1, Lines400 = 2 };
 
@@ -105,7 +118,7 @@ public:
     void Function12SelectScanLines(ScanLines lines);
     // Returns the active display combination code, or 0 when unsupported.
     uint8_t Function1ADisplayCombination() const;
-    // Returns AL: 1Bh when the functionality call is supported (VGA).
+    // Returns AL: 1Bh when the functionality call is supported (VGA, MCGA).
     uint8_t Function1BFunctionality() const;
 
 private:
