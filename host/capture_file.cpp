@@ -26,7 +26,9 @@ void CaptureFile::Append(const void* bytes, std::size_t count) {
     pending_.insert(pending_.end(), first, first + count);
 }
 
+// An empty vector's data() may be null, which fwrite must not be given.
 bool CaptureFile::WriteAt(uint64_t offset, const void* bytes, std::size_t count) {
+    if (count == 0) return true;
     return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
            std::fwrite(bytes, 1, count, file_) == count;
 }

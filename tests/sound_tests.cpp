@@ -209,6 +209,28 @@ TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
     }
 }
 
+// Makes writes past a size fail with EFBIG, as on a full disk, until it
+// goes, so that a failed assertion cannot leave the limit on the tests after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : savedSignal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int);
+};
+
 // A full disk stops the recording, is told at the end, and editing goes
 // on. A file size limit stands in for the disk that fills while recording.
 TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
@@ -217,18 +239,14 @@ TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
     options.audio = "none";
     options.wav = (directory.Path() / "long.wav").string();
     options.capture = (directory.Path() / "full.vgm").string();
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit saved = limit;
-    limit.rlim_cur = 32 * 1024;
-    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::unique_ptr<Sound> sound = Start(options);
-    ASSERT_NE(sound, nullptr);
-    PlayTone(400ms);
-    sound->Finish();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedSignal);
+    std::unique_ptr<Sound> sound;
+    {
+        const FileSizeLimit limit(32 * 1024);
+        sound = Start(options);
+        ASSERT_NE(sound, nullptr);
+        PlayTone(400ms);
+        sound->Finish();
+    }
 
     const std::string notes = sound->Notes();
     EXPECT_NE(notes.find("WAV recording " + options.wav + " stopped: File too large"), std::string::npos) << notes;
