@@ -1,6 +1,7 @@
 #include "host/audio_device.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include "host/chip_core.h"
 #include "host/sound.h"
@@ -10,10 +11,20 @@ namespace {
 
 constexpr int OutputDevices = 0;  // SDL's iscapture
 
+// ALSA prints its own complaints to standard error (no card, no PCM named
+// "default"), which would scribble over the full-screen display. SDL's
+// error string already says why a device failed, and the notes carry it.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+bool InitialiseAudio() {
+    snd_lib_error_set_handler(&IgnoreAlsaMessage);
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 }  // namespace
 
 bool AudioDevice::Open(const std::string& name, ChipStream& stream, std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!InitialiseAudio()) {
         error = std::string("no audio: ") + SDL_GetError();
         return false;
     }
@@ -52,7 +63,7 @@ void AudioDevice::Callback(void* user, uint8_t* bytes, int length) {
 }
 
 std::string AudioDeviceList() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("no audio devices: ") + SDL_GetError() + "\n";
+    if (!InitialiseAudio()) return std::string("no audio devices: ") + SDL_GetError() + "\n";
     std::string list;
     const int count = SDL_GetNumAudioDevices(OutputDevices);
     for (int i = 0; i < count; ++i) {

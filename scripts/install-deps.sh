@@ -5,7 +5,7 @@ set -eu
 
 packages=(
   build-essential cmake pkg-config
-  libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev zlib1g-dev console-setup-linux
+  libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev libasound2-dev zlib1g-dev console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tmux python3 xvfb xdotool x11-apps imagemagick adplay
