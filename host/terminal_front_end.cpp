@@ -105,12 +105,16 @@ std::string TerminalFrontEnd::RestoreSequence() const {
     return bytes;
 }
 
-void TerminalFrontEnd::Close() {
-    if (!open_) return;
-    if (entered_ && pc_) Present();
+void TerminalFrontEnd::GiveBack() {
     Write(RestoreSequence());
     // Mouse reports still on their way would otherwise reach the shell.
     tcsetattr(fd_, TCSAFLUSH, &original_);
+}
+
+void TerminalFrontEnd::Close() {
+    if (!open_) return;
+    if (entered_ && pc_) Present();
+    GiveBack();
     TerminalSignals::Uninstall();
     if (ownFd_) close(fd_);
     fd_ = -1;
@@ -125,7 +129,33 @@ void TerminalFrontEnd::UpdateSize() {
     screen_->SetSize(size.ws_row, size.ws_col);
 }
 
+std::string TerminalFrontEnd::GrowRequest() const {
+    return ResizeRequest(std::max(Display::MaxRows, screen_->Rows()),
+                         std::max(Display::Columns, screen_->Columns()));
+}
+
+// Whoever had the terminal meanwhile may have changed its modes, screen and
+// size; the frame is drawn whole, entering the alternate screen again.
+void TerminalFrontEnd::Resume() {
+    const termios raw = RawModes(original_);
+    tcsetattr(fd_, TCSANOW, &raw);
+    UpdateSize();
+    if (resizedByUs_) Write(GrowRequest());
+    screen_->Invalidate();
+    if (entered_) {
+        entered_ = false;
+        Present();
+    }
+}
+
 void TerminalFrontEnd::TakeSignals() {
+    const bool stop = TerminalSignals::TakeStop();
+    if (stop) {
+        GiveBack();
+        TerminalSignals::Stop();
+    }
+    // A stop by SIGSTOP, which cannot be caught, comes back here too.
+    if (TerminalSignals::TakeContinue() || stop) Resume();
     if (TerminalSignals::TakeResize()) UpdateSize();
     if (TerminalSignals::EndRequested()) ending_ = true;
 }
@@ -134,8 +164,7 @@ VideoAdapter TerminalFrontEnd::ProbeAdapter() {
     if (adapter_) return *adapter_;
     UpdateSize();
     if (!screen_->Fits(Display::MaxRows) && !gone_) {
-        Write(ResizeRequest(std::max(Display::MaxRows, screen_->Rows()),
-                            std::max(Display::Columns, screen_->Columns())));
+        Write(GrowRequest());
         const auto deadline = Clock::now() + std::chrono::milliseconds(ResizeWaitMs);
         // Not every terminal signals its new size at once: look every few ms.
         while (!screen_->Fits(Display::MaxRows) && !ending_ && Clock::now() < deadline) {

@@ -18,7 +18,10 @@
 //
 // The terminal is the controlling terminal (/dev/tty), so that the screen
 // still reaches the user when standard output is redirected. It is in raw
-// mode for the whole run: Ctrl+C is a key, not a signal.
+// mode while the program runs: Ctrl+C and Ctrl+Z are keys, not signals. A
+// SIGTSTP from outside gives the terminal back as at the end before the
+// process stops; when it goes on, the terminal is taken again and redrawn
+// whole.
 //
 // Mouse: any-motion tracking with SGR reports (modes 1003 and 1006), decoded
 // here; the driver is present when the terminal can report the mouse.
@@ -55,11 +58,17 @@ private:
     void Present();
     void Write(const std::string& bytes);
     void UpdateSize();
+    // The xterm request for a size the editor fits in, keeping what is larger.
+    std::string GrowRequest() const;
     void TakeSignals();
+    // After the process went on from a stop: the terminal is the editor's again.
+    void Resume();
     // Reads what the terminal has sent within timeoutMs; true if anything came.
     bool ReadInput(int timeoutMs);
     void Dispatch();
     std::string RestoreSequence() const;
+    // The terminal as before Open: modes, mouse, cursor, main screen, size.
+    void GiveBack();
     void TerminalGone();
 
     bool noMouse_;

@@ -23,6 +23,8 @@ char restoreBytes[MaxRestoreBytes];
 std::atomic<std::size_t> restoreLength{0};
 std::atomic<bool> endRequested{false};
 std::atomic<bool> resized{false};
+std::atomic<bool> stopRequested{false};
+std::atomic<bool> continued{false};
 
 struct sigaction previous[NSIG];
 
@@ -63,6 +65,18 @@ void OnResize(int) {
     Wake();
 }
 
+// Stopping is left to the front end, between two writes to the terminal: a
+// frame cut short would end on the main screen after the process goes on.
+void OnStop(int) {
+    stopRequested.store(true);
+    Wake();
+}
+
+void OnContinue(int) {
+    continued.store(true);
+    Wake();
+}
+
 void OnCrash(int signal) {
     GiveTerminalBack();
     // SA_RESETHAND has put the default action back; SA_NODEFER lets the
@@ -70,11 +84,16 @@ void OnCrash(int signal) {
     std::raise(signal);
 }
 
-void Handle(int signal, void (*handler)(int), int flags) {
+struct sigaction Action(void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
+    return action;
+}
+
+void Handle(int signal, void (*handler)(int), int flags) {
+    const struct sigaction action = Action(handler, flags);
     sigaction(signal, &action, &previous[signal]);
 }
 
@@ -91,15 +110,21 @@ bool Install(int fd, const termios& original, std::string& error) {
     originalModes = original;
     endRequested.store(false);
     resized.store(false);
+    stopRequested.store(false);
+    continued.store(false);
     for (int signal : EndSignals) Handle(signal, OnEnd, SA_RESTART);
     Handle(SIGWINCH, OnResize, SA_RESTART);
+    // Whoever started the program with SIGTSTP ignored wants it never stopped.
+    Handle(SIGTSTP, OnStop, SA_RESTART);
+    if (previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &previous[SIGTSTP], nullptr);
+    Handle(SIGCONT, OnContinue, SA_RESTART);
     for (int signal : CrashSignals) Handle(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
     return true;
 }
 
 void Uninstall() {
     for (int signal : EndSignals) sigaction(signal, &previous[signal], nullptr);
-    sigaction(SIGWINCH, &previous[SIGWINCH], nullptr);
+    for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaction(signal, &previous[signal], nullptr);
     for (int signal : CrashSignals) sigaction(signal, &previous[signal], nullptr);
     ttyFd = -1;
     restoreLength.store(0);
@@ -127,5 +152,17 @@ void TakeWakeUps() {
 bool TakeResize() { return resized.exchange(false); }
 
 bool EndRequested() { return endRequested.load(); }
+
+bool TakeStop() { return stopRequested.exchange(false); }
+
+bool TakeContinue() { return continued.exchange(false); }
+
+void Stop() {
+    const struct sigaction stop = Action(SIG_DFL, 0);
+    sigaction(SIGTSTP, &stop, nullptr);
+    std::raise(SIGTSTP);
+    const struct sigaction caught = Action(OnStop, SA_RESTART);
+    sigaction(SIGTSTP, &caught, nullptr);
+}
 
 } // namespace TerminalSignals

@@ -8,6 +8,11 @@
 //   SIGTERM SIGHUP SIGINT   end editing the way the right button does; a
 //                           second one ends the process at once
 //   SIGWINCH                the terminal changed its size
+//   SIGTSTP                 the front end gives the terminal back and stops
+//                           the process (see Stop); left ignored when the
+//                           program was started with it ignored
+//   SIGCONT                 the process goes on after a stop: the front end
+//                           takes the terminal again and redraws it
 //   SIGSEGV SIGBUS SIGFPE   a crash: the terminal is given back, then the
 //   SIGABRT                 signal takes its usual course (core dump)
 //
@@ -31,5 +36,12 @@ void TakeWakeUps();
 bool TakeResize();
 // SIGTERM, SIGHUP or SIGINT has arrived.
 bool EndRequested();
+// SIGTSTP since the last call.
+bool TakeStop();
+// SIGCONT since the last call.
+bool TakeContinue();
+// Stops the process as SIGTSTP's default action does; returns once it goes
+// on, or at once when the system refuses to stop an orphaned process group.
+void Stop();
 
 } // namespace TerminalSignals
