@@ -6,7 +6,7 @@
 #include "host/options.h"
 #include "pc/host.h"
 
-struct Pc;
+class Pc;
 
 // A front end presents the emulated PC to the user (a terminal, a window)
 // and feeds it the user's input. main opens it, builds the PC over it,

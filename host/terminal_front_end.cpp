@@ -283,8 +283,6 @@ void TerminalFrontEnd::Dispatch() {
 
 void TerminalFrontEnd::Pump(int waitMs) {
     if (!pc_ || !open_) return;
-    // Waiting for the user: what the chip and the port log were given goes on now.
-    if (waitMs > 0) pc_->ports.Flush();
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
     const auto frameInterval = std::chrono::milliseconds(MinFrameIntervalMs);
     const auto escapeTimeout = std::chrono::milliseconds(TerminalInputDecoder::EscapeTimeoutMs);

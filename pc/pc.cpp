@@ -6,8 +6,17 @@ namespace {
 Pc* machine = nullptr;
 }
 
+void Pc::WaitingHost::Pump(int waitMs) {
+    if (waitMs > 0) ports_.Flush();
+    host_.Pump(waitMs);
+}
+
+// The bus is only named here, not used, before it is built.
 Pc::Pc(Host& host, bool mouseDriverLoaded)
-    : display(host), keyboard(host), mouse(display, host) {
+    : waitingHost_(host, ports),
+      display(waitingHost_),
+      keyboard(waitingHost_),
+      mouse(display, waitingHost_) {
     if (mouseDriverLoaded) dos.InstallHandler(MouseInterrupt, MouseDriverEntry, MouseDriverFirstByte);
 }
 

@@ -9,10 +9,30 @@
 
 // The emulated PC the program runs on: one of each unit, wired to one host.
 //
+// Every wait for input with time to spare (the mouse driver polled with
+// nothing new, a key read that must wait) flushes the port bus first: the
+// program has nothing more queued for the chip then, so logs and captures
+// are complete up to the last refresh, whichever front end is in use.
+//
 // Interrupt vectors installed at power-on:
 //   33h  0 when no mouse driver is loaded, else the driver's entry
 //        (C800h:0010h, first byte 55h, a real handler's push bp)
-struct Pc {
+class Pc {
+    class WaitingHost : public Host {
+    public:
+        WaitingHost(Host& host, PortBus& ports) : host_(host), ports_(ports) {}
+        VideoAdapter ProbeAdapter() override { return host_.ProbeAdapter(); }
+        void Pump(int waitMs) override;
+
+    private:
+        Host& host_;
+        PortBus& ports_;
+    };
+
+    // Declared first: the units below are built over it.
+    WaitingHost waitingHost_;
+
+public:
     static constexpr DosServices::FarPointer MouseDriverEntry{0xC800, 0x0010};
     static constexpr uint8_t MouseDriverFirstByte = 0x55;
     static constexpr uint8_t MouseInterrupt = 0x33;

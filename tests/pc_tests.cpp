@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/headless_host.h"
+
+namespace {
+
+struct CountingChip : ChipSink {
+    int flushes = 0;
+    void WriteRegister(uint8_t, uint8_t) override {}
+    void Flush() override { ++flushes; }
+};
+
+TEST(Pc, AWaitForInputFlushesThePortBusAndAPollDoesNot) {
+    HeadlessHost host;
+    CountingChip chip;
+    host.Machine().ports.Attach(chip);
+
+    EXPECT_FALSE(host.Machine().keyboard.Function01KeyWaiting());
+    EXPECT_EQ(chip.flushes, 0) << "a poll that never waits leaves the bus alone";
+
+    host.Pause().Key(BiosKeyForCharacter('q'));
+    host.Machine().mouse.Function03Position();
+    EXPECT_EQ(chip.flushes, 1) << "an idle mouse query waits";
+    host.Machine().keyboard.Function00TakeKey();
+    EXPECT_EQ(chip.flushes, 2) << "so does a key read with no key there";
+}
+
+} // namespace
