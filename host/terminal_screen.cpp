@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace {
 
@@ -15,26 +16,6 @@ constexpr int AnsiForPc[16] = {
     8, 12, 10, 14, 9, 13, 11, 15, // dark-grey and the bright colours
 };
 
-std::string Utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | c >> 6));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | c >> 12));
-        s.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | c >> 18));
-        s.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return s;
-}
-
 uint16_t CellValue(const uint8_t* memory, int row, int column) {
     const std::size_t at = Display::Offset(row, column);
     return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
@@ -44,7 +25,7 @@ uint16_t CellValue(const uint8_t* memory, int row, int column) {
 
 TerminalScreen::TerminalScreen(const TerminalCapabilities& capabilities)
     : capabilities_(capabilities) {
-    for (int c = 0; c < 256; ++c) glyphs_[c] = Utf8(Cp437Glyph(static_cast<uint8_t>(c)));
+    for (int c = 0; c < 256; ++c) AppendUtf8(glyphs_[c], Cp437Glyph(static_cast<uint8_t>(c)));
 }
 
 void TerminalScreen::SetSize(int rows, int columns) {

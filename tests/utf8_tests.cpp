@@ -26,4 +26,17 @@ TEST(Utf8Test, TakesOneCodePointOrOneBadByte) {
     }
 }
 
+TEST(Utf8Test, EncodesEveryLengthSoThatDecodingGivesItBack) {
+    for (const char32_t c : {U'A', U'\u00E9', U'\u2591', U'\u263A', U'\U0001F600'}) {
+        std::string text;
+        AppendUtf8(text, c);
+        std::string_view remaining = text;
+        EXPECT_EQ(TakeUtf8(remaining), c) << static_cast<uint32_t>(c);
+        EXPECT_TRUE(remaining.empty());
+    }
+    std::string box;
+    AppendUtf8(box, U'\u2500');
+    EXPECT_EQ(box, "\xE2\x94\x80");
+}
+
 } // namespace
