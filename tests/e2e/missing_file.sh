@@ -12,8 +12,7 @@ wait_for "Hit any key to return to system"
 [ -z "$(row 3)" ] || fail "row 3 is not empty"
 [ "$(row 4)" = "Hit any key to return to system" ] || fail "row 4: $(row 4)"
 
-tmx send-keys x
-[ "$(wait_exit)" = 0 ] || fail "exit status"
+[ "$(answer_prompt x)" = 0 ] || fail "exit status"
 [ ! -e "$WORK/savedata.dat" ] || fail "a settings file was made"
 
 # Standard output into a file: the report lands there, no prompt waits.

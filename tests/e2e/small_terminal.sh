@@ -13,8 +13,7 @@ wait_for "Hit any key to return to system"
 [ "$(row 4)" = "Hit any key to return to system" ] || fail "row 4: $(row 4)"
 [ "$(row 24)" = "Terminal is 80x24; reggrid needs 80x25" ] || fail "row 24: $(row 24)"
 
-tmx send-keys Enter
-[ "$(wait_exit)" = 0 ] || fail "exit status"
+[ "$(answer_prompt Enter)" = 0 ] || fail "exit status"
 grep -q "needs a terminal of at least 80 × 50 characters; this one has 80 × 24" "$WORK/stderr" ||
     fail "standard error: $(cat "$WORK/stderr")"
 cmp -s "$FIXTURES/e2e_savedata.dat" "$WORK/savedata.dat" || fail "settings file changed"

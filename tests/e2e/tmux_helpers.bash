@@ -80,4 +80,18 @@ wait_exit() {
     fail "the program did not end"
 }
 
+# answer_prompt KEY: types KEY at the key prompt until the program ends, up to
+# 10 seconds; prints its exit status. The prompt throws away keys typed before
+# it was up, and one typed the moment it shows can still fall into that.
+answer_prompt() {
+    for _ in $(seq 20); do
+        tmx send-keys "$1"
+        for _ in $(seq 5); do
+            [ -s "$WORK/status" ] && { cat "$WORK/status"; return 0; }
+            sleep 0.1
+        done
+    done
+    fail "the program did not end"
+}
+
 use_fixture() { cp "$FIXTURES/e2e_savedata.dat" "$WORK/savedata.dat"; }

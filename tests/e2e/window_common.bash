@@ -106,6 +106,20 @@ wait_for_cell() {
     return 1
 }
 
+# Types KEY at the key prompt until the program ends, up to 10 seconds; its
+# exit status in $status. The prompt throws away keys typed before it was
+# up, and one typed the moment it shows can still fall into that.
+answer_prompt() {
+    for _ in $(seq 20); do
+        xdotool key "$1"
+        for _ in $(seq 5); do
+            kill -0 "$program_pid" 2>/dev/null || break 2
+            sleep 0.1
+        done
+    done
+    wait_for_exit
+}
+
 # Window coordinates of the middle of a cell, for xdotool.
 cell_x() { echo $((X + ($1 - 1) * 16 + 8)); }
 cell_y() { echo $((Y + ($1 - 1) * 16 + 8)); }

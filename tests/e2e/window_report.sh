@@ -25,8 +25,7 @@ shows_text 4 || fail "no key prompt on row 4"
 
 # Without a window manager the keyboard follows the pointer.
 xdotool mousemove "$(cell_x 40)" "$(cell_y 25)"
-xdotool key Return
-wait_for_exit
+answer_prompt Return
 [ "$status" = 0 ] || fail "exit status $status"
 [ -s "$work/stdout" ] && fail "the report went to standard output, not to the window"
 [ -e "$work/savedata.dat" ] && fail "a settings file appeared"
