@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/chip_core.h"
-#include "host/sound_stream.h"
+#include "host/chip/chip_core.h"
+#include "host/sound/chip_stream.h"
 #include "tests/support/sound_signal.h"
 
 namespace {

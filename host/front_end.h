@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/options.h"
-#include "pc/host.h"
+#include "pc/host_interface.h"
 
 class Pc;
 

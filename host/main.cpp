@@ -7,7 +7,8 @@
 #include "editor/program_lifecycle.h"
 #include "host/front_end.h"
 #include "host/options.h"
-#include "host/sound.h"
+#include "host/capture/port_log.h"
+#include "host/sound/sound.h"
 #include "pc/pc.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "host/options.h"
 
-#include "host/psf_font.h"
+#include "host/window/psf_font.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/host.h"
+#include "pc/host_interface.h"
 
 // VGA colour text display: display memory, video state and the video BIOS
 // (int 10h) services that a text-mode program uses.

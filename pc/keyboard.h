@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/host.h"
+#include "pc/host_interface.h"
 
 // The keyboard BIOS (int 16h) and its type-ahead buffer.
 //

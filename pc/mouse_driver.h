@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "pc/display.h"
-#include "pc/host.h"
+#include "pc/host_interface.h"
 
 // The mouse driver behind int 33h, in text mode.
 //

@@ -2,7 +2,7 @@
 
 #include "pc/display.h"
 #include "pc/dos.h"
-#include "pc/host.h"
+#include "pc/host_interface.h"
 #include "pc/keyboard.h"
 #include "pc/mouse_driver.h"
 #include "pc/port_bus.h"

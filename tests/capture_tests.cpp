@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/capture_writer.h"
-#include "host/chip_registers.h"
-#include "host/sound.h"
+#include "host/capture/capture_writer.h"
+#include "host/chip/chip_registers.h"
+#include "host/sound/sound.h"
 #include "pc/port_bus.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/chip_core.h"
+#include "host/chip/chip_core.h"
 #include "tests/support/sound_signal.h"
 
 namespace {

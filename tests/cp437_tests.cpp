@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "host/text/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr const char* TablePath = REGGRID_SOURCE_DIR "/../shared/cp437.txt";
+constexpr const char* TablePath = REGGRID_FIXTURES "/cp437.txt";
 
 TEST(Cp437Test, GlyphTableMatchesTheReferenceTable) {
     std::ifstream file(TablePath);
-    if (!file) GTEST_SKIP() << "no reference table at " << TablePath;
+    ASSERT_TRUE(file) << "no reference table at " << TablePath;
     int rows = 0;
     std::string line;
     while (std::getline(file, line)) {

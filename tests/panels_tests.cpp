@@ -4,7 +4,7 @@
 
 #include "console/text_console.h"
 #include "editor/panels.h"
-#include "host/cp437.h"
+#include "host/text/cp437.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
 

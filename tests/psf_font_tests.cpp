@@ -1,4 +1,4 @@
-#include "host/psf_font.h"
+#include "host/window/psf_font.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

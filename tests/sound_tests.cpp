@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/chip_core.h"
-#include "host/sound.h"
-#include "host/sound_stream.h"
-#include "host/spsc_queue.h"
+#include "host/chip/chip_core.h"
+#include "host/sound/sound.h"
+#include "host/sound/chip_stream.h"
+#include "host/sound/spsc_queue.h"
 #include "pc/port_bus.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"

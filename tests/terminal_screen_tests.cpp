@@ -1,4 +1,4 @@
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/terminal_capabilities.h"
-#include "host/utf8.h"
+#include "host/text/cp437.h"
+#include "host/terminal/terminal_capabilities.h"
+#include "host/text/utf8.h"
 
 namespace {
 

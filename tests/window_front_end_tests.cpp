@@ -1,10 +1,10 @@
-#include "host/window_front_end.h"
+#include "host/window/window_front_end.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "host/cp437.h"
+#include "host/text/cp437.h"
 #include "pc/display.h"
 
 namespace {

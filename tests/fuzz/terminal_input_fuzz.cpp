@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_input.h"
+#include "host/terminal/terminal_input.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/wav_recording.h"
+#include "host/sound/wav_recording.h"
 
 #include <sndfile.h>
 

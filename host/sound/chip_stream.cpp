@@ -1,9 +1,9 @@
-#include "host/sound_stream.h"
+#include "host/sound/chip_stream.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "host/wav_recording.h"
+#include "host/sound/wav_recording.h"
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

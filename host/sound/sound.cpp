@@ -1,16 +1,16 @@
-#include "host/sound.h"
+#include "host/sound/sound.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "host/audio_device.h"
-#include "host/capture_writer.h"
-#include "host/chip_core.h"
-#include "host/chip_hardware.h"
-#include "host/sound_stream.h"
-#include "host/wav_recording.h"
+#include "host/sound/audio_device.h"
+#include "host/capture/capture_writer.h"
+#include "host/chip/chip_core.h"
+#include "host/chip/chip_hardware.h"
+#include "host/sound/chip_stream.h"
+#include "host/sound/wav_recording.h"
 #include "pc/port_bus.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "host/chip_core.h"
+#include "host/chip/chip_core.h"
 
-#include "host/chip_registers.h"
+#include "host/chip/chip_registers.h"
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>

@@ -1,4 +1,4 @@
-#include "host/capture_file.h"
+#include "host/capture/capture_file.h"
 
 #include <unistd.h>
 

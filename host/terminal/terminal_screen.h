@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/terminal_capabilities.h"
+#include "host/terminal/terminal_capabilities.h"
 #include "pc/display.h"
 
 // Draws PC display memory on a terminal. It keeps a copy of what the

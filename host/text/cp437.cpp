@@ -1,4 +1,4 @@
-#include "host/cp437.h"
+#include "host/text/cp437.h"
 
 // Code page 437 as the PC text screen shows it: 00h-1Fh and 7Fh are glyphs
 // (smileys, card suits, arrows, the house), not control codes.

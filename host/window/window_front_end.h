@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/front_end.h"
-#include "host/psf_font.h"
+#include "host/window/psf_font.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

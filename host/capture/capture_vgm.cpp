@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/capture_writer.h"
-#include "host/capture_file.h"
+#include "host/capture/capture_writer.h"
+#include "host/capture/capture_file.h"
 
 // VGM 1.51, all fields little-endian, offsets relative to their own field:
 //

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/chip_core.h"
-#include "host/spsc_queue.h"
+#include "host/chip/chip_core.h"
+#include "host/sound/spsc_queue.h"
 
 class WavRecording;
 

@@ -1,9 +1,9 @@
-#include "host/terminal_input.h"
+#include "host/terminal/terminal_input.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "host/cp437.h"
+#include "host/text/cp437.h"
 #include "pc/keyboard.h"
 
 namespace {

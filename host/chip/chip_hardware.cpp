@@ -1,4 +1,4 @@
-#include "host/chip_hardware.h"
+#include "host/chip/chip_hardware.h"
 
 #include <adplug/realopl.h>
 

@@ -1,4 +1,4 @@
-#include "host/capture_writer.h"
+#include "host/capture/capture_writer.h"
 
 #include <algorithm>
 #include <cctype>

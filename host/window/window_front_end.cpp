@@ -1,4 +1,4 @@
-#include "host/window_front_end.h"
+#include "host/window/window_front_end.h"
 
 #include <SDL.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "host/cp437.h"
-#include "host/utf8.h"
+#include "host/text/cp437.h"
+#include "host/text/utf8.h"
 #include "pc/pc.h"
 
 const std::array<uint32_t, 16> PcColours = {

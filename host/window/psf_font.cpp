@@ -1,4 +1,4 @@
-#include "host/psf_font.h"
+#include "host/window/psf_font.h"
 
 #include <zlib.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "host/cp437.h"
-#include "host/utf8.h"
+#include "host/text/cp437.h"
+#include "host/text/utf8.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <termios.h>
 
 #include "host/front_end.h"
-#include "host/terminal_capabilities.h"
-#include "host/terminal_input.h"
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_capabilities.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_screen.h"
 #include "pc/display.h"
 
 // The PC on a text terminal: display memory drawn into the terminal's

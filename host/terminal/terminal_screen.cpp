@@ -1,9 +1,9 @@
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_screen.h"
 
 #include <algorithm>
 
-#include "host/cp437.h"
-#include "host/utf8.h"
+#include "host/text/cp437.h"
+#include "host/text/utf8.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstring>
 
-#include "host/capture_writer.h"
-#include "host/chip_registers.h"
-#include "host/capture_file.h"
+#include "host/capture/capture_writer.h"
+#include "host/chip/chip_registers.h"
+#include "host/capture/capture_file.h"
 
 // DOSBox Raw OPL 2.0, all fields little-endian:
 //

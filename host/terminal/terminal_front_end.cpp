@@ -1,4 +1,4 @@
-#include "host/terminal_front_end.h"
+#include "host/terminal/terminal_front_end.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "host/terminal_signals.h"
+#include "host/terminal/terminal_signals.h"
 #include "pc/pc.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "host/audio_device.h"
+#include "host/sound/audio_device.h"
 
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
-#include "host/chip_core.h"
-#include "host/sound.h"
-#include "host/sound_stream.h"
+#include "host/chip/chip_core.h"
+#include "host/sound/sound.h"
+#include "host/sound/chip_stream.h"
 
 namespace {
 
