@@ -59,6 +59,7 @@
 struct BoardWrite {
     uint16_t address;  // bank in bit 8
     uint8_t value;
+    bool operator==(const BoardWrite&) const = default;
 };
 
 constexpr uint16_t OplBank1 = 0x100;
