@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
-#include <mutex>
-#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,13 +12,13 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 #include "host/chip/board_framing.h"
 #include "host/chip/chip_hardware.h"
 #include "host/chip/chip_parallel_board.h"
 #include "tests/support/board_wire.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -45,78 +42,6 @@ std::vector<BoardWrite> Joined(std::vector<BoardWrite> a, const std::vector<Boar
 }
 
 const BoardWrite Opl2Mode = {Opl3ModeRegister, 0};
-
-// A pseudo-terminal standing in for a board's USB serial port: the program
-// opens the slave by name, the test reads the master.
-class FarEnd {
-public:
-    FarEnd() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        name_ = ptsname(master_);
-        // Held open, so that the link does not hang up between opens.
-        slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
-        reader_ = std::thread([this] { Read(); });
-    }
-    ~FarEnd() {
-        Hangup();
-        if (slave_ >= 0) close(slave_);
-    }
-    const std::string& Name() const { return name_; }
-    int Slave() const { return slave_; }
-
-    // What has arrived since the last call, once the line has been quiet
-    // for a moment.
-    Bytes Take() {
-        for (std::size_t seen = SIZE_MAX;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::lock_guard lock(mutex_);
-            if (bytes_.size() == seen) break;
-            seen = bytes_.size();
-        }
-        std::lock_guard lock(mutex_);
-        return std::exchange(bytes_, {});
-    }
-    Clock::time_point FirstByte() {
-        std::lock_guard lock(mutex_);
-        return firstByte_;
-    }
-    // Stops reading and closes the master: the slave's writes fail from now on.
-    void Hangup() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-        if (master_ >= 0) close(master_);
-        master_ = -1;
-    }
-    // Stops reading only: the slave's writes fill the buffer and then wait.
-    void StopReading() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-    }
-
-private:
-    void Read() {
-        uint8_t buffer[4096];
-        while (!stop_) {
-            pollfd ready = {master_, POLLIN, 0};
-            if (poll(&ready, 1, 20) <= 0) continue;
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) continue;
-            std::lock_guard lock(mutex_);
-            if (firstByte_ == Clock::time_point{}) firstByte_ = Clock::now();
-            bytes_.insert(bytes_.end(), buffer, buffer + n);
-        }
-    }
-
-    int master_ = -1;
-    int slave_ = -1;
-    std::string name_;
-    std::thread reader_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    Bytes bytes_;
-    Clock::time_point firstByte_{};
-};
 
 struct SerialCase {
     const char* name;
@@ -147,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, SerialBoardLink, ::testing::ValuesIn(SerialCase
 // the chip left silent; all in raw 8N1 at the board's rate.
 TEST_P(SerialBoardLink, ARefreshArrivesCompleteAndInOrder) {
     const SerialCase& board = GetParam();
-    FarEnd far;
+    PseudoTerminal far;
     ASSERT_GE(far.Slave(), 0);
     std::string error;
     const auto opened = Clock::now();
@@ -188,7 +113,7 @@ TEST_P(SerialBoardLink, ARefreshArrivesCompleteAndInOrder) {
 }
 
 TEST(SerialBoardFailure, ALinkThatGoesAwayIsReportedAndTakesNoMoreWrites) {
-    FarEnd far;
+    PseudoTerminal far;
     std::string error;
     auto chip = OpenHardwareChip("retrowave:" + far.Name(), error);
     ASSERT_NE(chip, nullptr) << error;
@@ -201,7 +126,7 @@ TEST(SerialBoardFailure, ALinkThatGoesAwayIsReportedAndTakesNoMoreWrites) {
 }
 
 TEST(SerialBoardFailure, ABoardThatStopsTakingBytesIsReportedAfterATimeout) {
-    FarEnd far;
+    PseudoTerminal far;
     std::string error;
     auto chip = OpenHardwareChip("retrowave:" + far.Name(), error);
     ASSERT_NE(chip, nullptr) << error;
@@ -217,7 +142,7 @@ TEST(BoardOpenErrors, SayWhatIsWrongWithTheDevice) {
     TemporaryDirectory folder;
     const std::string file = folder.Path().string() + "/plain-file";
     close(open(file.c_str(), O_CREAT | O_WRONLY, 0644));
-    FarEnd far;
+    PseudoTerminal far;
     std::string error;
     auto first = OpenHardwareChip("retrowave:" + far.Name(), error);
     ASSERT_NE(first, nullptr) << error;

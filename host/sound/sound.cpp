@@ -126,6 +126,7 @@ void SoundSystem::Post(const ChipWrite& write) {
 }
 
 void SoundSystem::Flush() {
+    if (hardware_) hardware_->Flush();
     if (capture_) capture_->Commit();
 }
 
