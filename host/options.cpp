@@ -156,7 +156,8 @@ std::string HostHelp(const std::string& chipCores) {
         "  --no-mouse         run as if no mouse driver were loaded\n"
         "  --port-log FILE    write every chip port write to FILE, one a line (\"388 B0\")\n"
         "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
-        "                     'none' runs silent (default: the system's default device)\n"
+        "                     'none' runs silent (default: the system's default device;\n"
+        "                     with a real chip, none)\n"
         "  --chip CORE        the chip that plays the registers (default nuked):\n";
     text += chipCores;
     if (!chipCores.empty() && chipCores.back() != '\n') text += '\n';

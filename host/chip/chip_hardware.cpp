@@ -108,7 +108,7 @@ std::unique_ptr<HardwareChip> OpenHardwareChip(const std::string& spec, std::str
     const BoardName* board = FindBoard(spec);
     const std::size_t separator = spec.find(BoardDeviceSeparator);
     if (!board || separator == std::string::npos) {
-        error = "--chip " + spec + ": no such real chip";
+        error = "--chip " + spec + ": " + (board ? "no device given (NAME:DEVICE)" : "no such real chip");
         return nullptr;
     }
     auto chip = OpenBoard(*board, spec.substr(separator + 1), error);

@@ -37,8 +37,11 @@ class SerialBoard final : public HardwareChip {
 public:
     SerialBoard(const SerialBoardKind& kind, int fd, std::string device)
         : kind_(kind), fd_(fd), device_(std::move(device)) {}
+    // Closing drops DTR, which restarts an Arduino: the silence must be on
+    // the line before that.
     ~SerialBoard() override {
         if (error_.empty()) Reset(false);
+        if (error_.empty()) tcdrain(fd_);
         close(fd_);
     }
 
