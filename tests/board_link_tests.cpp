@@ -55,10 +55,9 @@ struct SerialCase {
 };
 
 const SerialCase SerialCases[] = {
-    {"retrowave", DecodeRetroWave, B2000000, false, 1, {Opl2Mode}, {Opl2Mode}},
+    {"retrowave", DecodeRetroWave, B2000000, false, 1, {Opl2Mode}, {}},
     {"opl2board", DecodeOpl2Board, B115200, true, 1, {}, {}},
-    {"opl3duo", DecodeOpl3Duo, B115200, true, 0, Joined(Joined(SilenceWrites(true), ClearWrites(true)), {Opl2Mode}),
-     Joined(SilenceWrites(true), {Opl2Mode})},
+    {"opl3duo", DecodeOpl3Duo, B115200, true, 0, Joined(SilenceWrites(true), ClearWrites(true)), SilenceWrites(true)},
 };
 
 void PrintTo(const SerialCase& board, std::ostream* out) { *out << board.name; }
@@ -236,7 +235,6 @@ TEST(ParallelBoardLink, ResetARefreshAndSilenceWithTheChipsHolds) {
         std::vector<PortCall> calls;
         auto chip = MakeParallelBoard(std::make_unique<RecordingPort>(calls, -1), opl3);
         std::vector<BoardWrite> expected = Joined(SilenceWrites(opl3), ClearWrites(opl3));
-        if (opl3) expected.push_back(Opl2Mode);
         const std::size_t openingWrites = expected.size();
         Send(*chip, Refresh());
         EXPECT_EQ(chip->Error(), "");

@@ -36,7 +36,6 @@ public:
         Write(SilenceWrites(opl3_));
         std::this_thread::sleep_for(ReleaseTime);
         Write(ClearWrites(opl3_));
-        if (opl3_) Write({Opl3ModeRegister, 0});
     }
     ~ParallelBoard() override { Write(SilenceWrites(opl3_)); }
 

@@ -88,6 +88,7 @@ void SerialBoard::Reset(bool clear) {
         if (clear) Append(RetroWaveInit());
         Append(RetroWaveReset());
         settle(RetroWaveResetTime);
+        if (clear) kind_.append(wire_, {Opl3ModeRegister, 0});
         break;
     case Board::Opl2Board:
         Append(Opl2BoardReset());
@@ -99,7 +100,6 @@ void SerialBoard::Reset(bool clear) {
         if (clear) Append(ClearWrites(kind_.opl3));
         break;
     }
-    if (kind_.opl3) kind_.append(wire_, {Opl3ModeRegister, 0});
     Send();
 }
 
