@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include "host/chip/board_names.h"
 #include "host/window/psf_font.h"
 
 #include <algorithm>
@@ -53,11 +54,26 @@ const Member* Find(const std::pair<std::string_view, Member> (&table)[N], std::s
     return nullptr;
 }
 
+// A board is named with the device it hangs on: NAME:/dev/....
+std::string InvalidBoard(const BoardName& board, const std::string& value) {
+    const std::size_t separator = value.find(BoardDeviceSeparator);
+    const std::string example = "--chip " + std::string(board.name) + BoardDeviceSeparator + std::string(board.device);
+    if (separator == std::string::npos || separator + 1 == value.size()) {
+        return "--chip " + std::string(board.name) + " needs the board's device, such as " + example;
+    }
+    if (value[separator + 1] != '/') {
+        return "--chip " + value + ": the device is a path, such as " + example;
+    }
+    return {};
+}
+
 // Checks a value against what its option allows; empty when it is fine.
 std::string Invalid(std::string_view name, const std::string& value) {
+    if (name == "--chip" && FindBoard(value)) return InvalidBoard(*FindBoard(value), value);
     if (name == "--chip" &&
         std::find(std::begin(ChipChoices), std::end(ChipChoices), value) == std::end(ChipChoices)) {
-        return "unknown chip '" + value + "' (choose nuked, mame, dosbox, ken, hardware or none)";
+        return "unknown chip '" + value +
+               "' (choose nuked, mame, dosbox, ken, hardware or none, or a board as NAME:DEVICE)";
     }
     if (name == "--capture" && std::none_of(std::begin(CaptureExtensions), std::end(CaptureExtensions),
                                             [&](std::string_view end) { return EndsWith(value, end); })) {
@@ -140,12 +156,14 @@ std::string HostHelp(const std::string& chipCores) {
         "  --no-mouse         run as if no mouse driver were loaded\n"
         "  --port-log FILE    write every chip port write to FILE, one a line (\"388 B0\")\n"
         "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
-        "                     'none' runs silent (default: the system's default device)\n"
+        "                     'none' runs silent (default: the system's default device;\n"
+        "                     with a real chip, none)\n"
         "  --chip CORE        the chip that plays the registers (default nuked):\n";
     text += chipCores;
     if (!chipCores.empty() && chipCores.back() != '\n') text += '\n';
     text +=
-        "  --wav FILE         record what the chip plays to a WAV file\n"
+        "  --wav FILE         record what the chip plays to a WAV file (for a real chip,\n"
+        "                     the nuked core's rendering of its writes)\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"

@@ -54,6 +54,17 @@ TEST(Options, EveryOptionInBothForms) {
     EXPECT_TRUE(flags.version);
 }
 
+TEST(Options, BoardsAreNamedWithTheirDevice) {
+    for (const std::string chip : {"retrowave:/dev/ttyACM0", "opl2board:/dev/ttyUSB1",
+                                   "opl3duo:/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+                                   "opl2lpt:/dev/parport0", "opl3lpt:/dev/parport1"}) {
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse({"--chip=" + chip}, options, error)) << error;
+        EXPECT_EQ(options.chip, chip);
+    }
+}
+
 TEST(Options, UsageErrorsSayWhat) {
     struct Case {
         std::vector<std::string> arguments;
@@ -66,7 +77,15 @@ TEST(Options, UsageErrorsSayWhat) {
         {{"--port-log"}, "option '--port-log' needs a value"},
         {{"--port-log="}, "option '--port-log' needs a value"},
         {{"--no-mouse=yes"}, "option '--no-mouse' takes no value"},
-        {{"--chip", "opl3"}, "unknown chip 'opl3' (choose nuked, mame, dosbox, ken, hardware or none)"},
+        {{"--chip", "opl3"},
+         "unknown chip 'opl3' (choose nuked, mame, dosbox, ken, hardware or none, or a board as NAME:DEVICE)"},
+        {{"--chip", "nuked:/dev/ttyUSB0"},
+         "unknown chip 'nuked:/dev/ttyUSB0' (choose nuked, mame, dosbox, ken, hardware or none, or a board as "
+         "NAME:DEVICE)"},
+        {{"--chip", "retrowave"}, "--chip retrowave needs the board's device, such as --chip retrowave:/dev/ttyACM0"},
+        {{"--chip=opl3lpt:"}, "--chip opl3lpt needs the board's device, such as --chip opl3lpt:/dev/parport0"},
+        {{"--chip", "opl2board:ttyUSB0"},
+         "--chip opl2board:ttyUSB0: the device is a path, such as --chip opl2board:/dev/ttyUSB0"},
         {{"--capture", "song.mid"}, "--capture FILE must end in .dro or .vgm: 'song.mid'"},
         {{"--scale", "0"}, "--scale takes a whole number from 1 to 8: '0'"},
         {{"--scale", "2x"}, "--scale takes a whole number from 1 to 8: '2x'"},

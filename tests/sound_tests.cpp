@@ -15,6 +15,8 @@
 #include "host/sound/chip_stream.h"
 #include "host/sound/spsc_queue.h"
 #include "pc/port_bus.h"
+#include "tests/support/board_wire.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
@@ -148,6 +150,29 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     EXPECT_NEAR(ZeroCrossingFrequencyHz(tone, Rate), 440.0, 2.2);
 }
 
+// A real chip gets the writes, and the default core renders the same ones
+// for the recording.
+TEST_F(SoundTest, WithARealChipTheWavRecordsTheDefaultCoreBesideIt) {
+    PseudoTerminal board;
+    HostOptions options;
+    options.chip = "retrowave:" + board.Name();
+    options.wav = (directory.Path() / "beside.wav").string();
+    std::unique_ptr<Sound> sound = Start(options);
+    ASSERT_NE(sound, nullptr);
+    board.Take();
+    PlayTone(200ms);
+    std::vector<BoardWrite> tone;
+    for (const ToneWrite& write : Channel8Tone()) tone.push_back({write.reg, write.value});
+    tone.push_back({Channel8KeyOff.reg, Channel8KeyOff.value});
+    EXPECT_EQ(Describe(DecodeRetroWave(board.Take()).writes), Describe(tone)) << "sent at each flush";
+    sound->Finish();
+    EXPECT_EQ(sound->Notes(), "");
+
+    const std::vector<int16_t> samples = Le16Samples(FileBytes(options.wav), 44);
+    ASSERT_GT(samples.size(), static_cast<std::size_t>(Rate / 5));
+    EXPECT_GT(Peak(samples, 0, samples.size()), 1000);
+}
+
 // The disk driver writes what the device would have played.
 TEST_F(SoundTest, TheDefaultDevicePlaysTheTone) {
     const std::string played = (directory.Path() / "played.raw").string();
@@ -193,6 +218,7 @@ TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
     } cases[] = {
         {"opl4", "", "", "--chip opl4"},
         {"none", "x.wav", "", "--wav"},
+        {"opl2board:/dev/ttyUSB-none", "x.wav", "", "/dev/ttyUSB-none does not exist"},
         {"nuked", "no-such-directory/x.wav", "", "no-such-directory/x.wav"},
         {"nuked", "", "no-such-directory/x.vgm", "no-such-directory/x.vgm"},
         {"nuked", "", "x.wav", ".dro or .vgm"},

@@ -1,5 +1,6 @@
 #include "host/chip/chip_core.h"
 
+#include "host/chip/board_names.h"
 #include "host/chip/chip_registers.h"
 
 #include <adplug/emuopl.h>
@@ -122,14 +123,28 @@ bool IsEmulatedChip(const std::string& name) {
     return std::any_of(std::begin(Cores), std::end(Cores), [&](const CoreEntry& core) { return name == core.name; });
 }
 
+// The boards, each with the device it is usually found at.
+std::string BoardsHelp() {
+    constexpr std::size_t DeviceColumn = 24;
+    std::string text = "                       NAME:DEVICE, a board (not yet tried on a real one):\n";
+    for (const BoardName& board : BoardNames) {
+        std::string spec = std::string(board.name) + BoardDeviceSeparator + std::string(board.device);
+        spec.resize(std::max(DeviceColumn, spec.size() + 1), ' ');
+        text += "                         " + spec + std::string(board.description) + "\n";
+    }
+    return text;
+}
+
 // Set under the --chip option of --help, at its description's indent.
 std::string ChipCoresHelp() {
-    return "                       nuked     Nuked OPL3 in its OPL2 mode, at 49,716 Hz\n"
+    return std::string() +
+           "                       nuked     Nuked OPL3 in its OPL2 mode, at 49,716 Hz\n"
            "                       mame      MAME's YM3812\n"
            "                       dosbox    DOSBox's OPL emulator\n"
            "                       ken       the ADLIBEMU emulator\n"
            "                       hardware  a real OPL2 or OPL3 card at port 388h\n"
-           "                                 (needs root or CAP_SYS_RAWIO)\n"
+           "                                 (needs root or CAP_SYS_RAWIO)\n" +
+           BoardsHelp() +
            "                       none      no chip; the port log and captures still\n"
            "                                 get every write\n"
            "                     Of the global registers, every core honours WSE (01 bit\n"

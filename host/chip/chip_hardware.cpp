@@ -2,6 +2,10 @@
 
 #include <adplug/realopl.h>
 
+#include "host/chip/board_names.h"
+#include "host/chip/chip_parallel_board.h"
+#include "host/chip/chip_serial_board.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -29,11 +33,11 @@ void WaitAtLeast(std::chrono::nanoseconds time) {
 
 #ifdef REGGRID_HAS_PORTS
 
-class HardwareChip : public ChipSink {
+class IsaCard final : public HardwareChip {
 public:
-    HardwareChip() : card_(AddressPort) {}
+    IsaCard() : card_(AddressPort) {}
     // Leaves the card silent: every key off, the fastest release.
-    ~HardwareChip() override {
+    ~IsaCard() override {
         if (detected_) card_.init();
     }
 
@@ -49,6 +53,8 @@ public:
         outb(value, DataPort);
         WaitAtLeast(AfterDataWrite);
     }
+    // Port writes cannot fail.
+    std::string Error() const override { return {}; }
 
 private:
     CRealopl card_;
@@ -57,16 +63,16 @@ private:
 
 #endif
 
-}  // namespace
+constexpr std::string_view IsaCardName = "hardware";
 
-std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error) {
+std::unique_ptr<HardwareChip> OpenIsaCard(std::string& error) {
 #ifdef REGGRID_HAS_PORTS
     if (ioperm(AddressPort, PortCount, 1) != 0) {
         error = "--chip hardware: no access to I/O ports 388h-38Bh: " +
                 (errno == EPERM ? std::string("it needs root or CAP_SYS_RAWIO") : std::strerror(errno));
         return nullptr;
     }
-    auto chip = std::make_unique<HardwareChip>();
+    auto chip = std::make_unique<IsaCard>();
     if (!chip->Detect()) {
         error = "--chip hardware: no OPL2 or OPL3 chip answers at port 388h";
         return nullptr;
@@ -76,4 +82,36 @@ std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error) {
     error = "--chip hardware: this machine has no x86 I/O ports";
     return nullptr;
 #endif
+}
+
+std::unique_ptr<HardwareChip> OpenBoard(const BoardName& board, const std::string& device, std::string& error) {
+    switch (board.board) {
+    case Board::Opl2Lpt:
+    case Board::Opl3Lpt: {
+        auto port = OpenPpdevPort(device, error);
+        if (!port) return nullptr;
+        auto chip = MakeParallelBoard(std::move(port), board.board == Board::Opl3Lpt);
+        error = chip->Error();
+        return error.empty() ? std::move(chip) : nullptr;
+    }
+    default:
+        return OpenSerialBoard(board.board, device, error);
+    }
+}
+
+}  // namespace
+
+bool IsHardwareChip(const std::string& spec) { return spec == IsaCardName || FindBoard(spec); }
+
+std::unique_ptr<HardwareChip> OpenHardwareChip(const std::string& spec, std::string& error) {
+    if (spec == IsaCardName) return OpenIsaCard(error);
+    const BoardName* board = FindBoard(spec);
+    const std::size_t separator = spec.find(BoardDeviceSeparator);
+    if (!board || separator == std::string::npos) {
+        error = "--chip " + spec + ": " + (board ? "no device given (NAME:DEVICE)" : "no such real chip");
+        return nullptr;
+    }
+    auto chip = OpenBoard(*board, spec.substr(separator + 1), error);
+    if (!chip) error = "--chip " + spec + ": " + error;
+    return chip;
 }

@@ -53,29 +53,32 @@ private:
 
 bool SoundSystem::Start(const HostOptions& options, std::string& error) {
     const bool emulated = IsEmulatedChip(options.chip);
-    if (!emulated && options.chip != "hardware" && options.chip != "none") {
+    const bool hardware = IsHardwareChip(options.chip);
+    if (!emulated && !hardware && options.chip != "none") {
         error = "--chip " + options.chip + ": no such chip (nuked, mame, dosbox, ken, hardware or none)";
         return false;
     }
-    if (!options.wav.empty() && !emulated) {
+    if (!options.wav.empty() && !emulated && !hardware) {
         error = "--wav records an emulated chip; --chip " + options.chip + " has no sound to record";
         return false;
     }
-    if (options.chip == "hardware" && !(hardware_ = OpenHardwareChip(error))) return false;
+    if (hardware && !(hardware_ = OpenHardwareChip(options.chip, error))) return false;
     if (!options.capture.empty() && !(capture_ = CreateCapture(options.capture, error))) return false;
     if (!options.wav.empty() && !(wav_ = WavRecording::Create(options.wav, ChipCore::SampleRateHz, error))) {
         return false;
     }
-    if (emulated) StartStream(options);
+    if (emulated || hardware) StartStream(options);
     return true;
 }
 
 // Sound is made only for a device or a recording: with neither, no one
-// would hear it.
+// would hear it. A real chip is heard from its own output; the default core
+// renders beside it for a recording, and plays only on a device --audio
+// names.
 void SoundSystem::StartStream(const HostOptions& options) {
-    const bool wantDevice = options.audio != "none";
+    const bool wantDevice = hardware_ ? !options.audio.empty() && options.audio != "none" : options.audio != "none";
     if (!wantDevice && !wav_) return;
-    stream_ = std::make_unique<ChipStream>(MakeChipCore(options.chip), wav_.get());
+    stream_ = std::make_unique<ChipStream>(MakeChipCore(hardware_ ? HostOptions{}.chip : options.chip), wav_.get());
     std::string why;
     if (wantDevice && !device_.Open(options.audio, *stream_, why)) {
         deviceNote_ = "sound: " + why + "; the editor ran silently" + (wav_ ? " (the WAV recording went on)" : "");
@@ -123,6 +126,7 @@ void SoundSystem::Post(const ChipWrite& write) {
 }
 
 void SoundSystem::Flush() {
+    if (hardware_) hardware_->Flush();
     if (capture_) capture_->Commit();
 }
 
