@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/chip/chip_core.h"
+#include "host/chip/opl2_waveform_latch.h"
 #include "tests/support/sound_signal.h"
 
 namespace {
@@ -58,41 +59,72 @@ TEST_P(EveryCore, KeyOffSilencesTheToneWithinTheReleaseTime) {
     EXPECT_LT(afterRelease, level / 100) << "silent 200 ms after key-off";
 }
 
-// One core at a time: Ken's emulator keeps its state in globals.
-std::vector<int16_t> RenderTone(const std::string& name, const std::vector<ToneWrite>& before) {
-    auto core = MakeChipCore(name);
-    Play(*core, before);
-    Play(*core, Channel8Tone());
-    return Render(*core, Rate / 10);
+// What the editor sends for the test tone in one refresh: register 01 first,
+// the carrier's waveform register after the tone's other writes.
+std::vector<ToneWrite> Refresh(uint8_t register01, uint8_t carrierWaveform) {
+    std::vector<ToneWrite> writes = {{RegisterTest, register01}};
+    for (const ToneWrite& write : Channel8Tone()) writes.push_back(write);
+    writes.push_back({Channel8CarrierWaveform, carrierWaveform});
+    return writes;
 }
 
-TEST_P(EveryCore, WaveformBitsAreHeardOnlyWithWaveformSelectEnabled) {
-    core.reset();
-    const ToneWrite sine = {Channel8CarrierWaveform, 0};
-    const ToneWrite halfSine = {Channel8CarrierWaveform, HalfSine};
-    const ToneWrite enable = {RegisterTest, WaveformSelectEnable};
-    EXPECT_EQ(RenderTone(GetParam(), {halfSine}), RenderTone(GetParam(), {sine})) << "WSE 0: nothing changes";
-    const std::vector<int16_t> heard = RenderTone(GetParam(), {enable, halfSine});
-    EXPECT_NE(heard, RenderTone(GetParam(), {enable, sine})) << "WSE 1: the waveform is heard";
-    EXPECT_GT(Peak(heard, 0, heard.size()), 1000);
+bool SoundsHalfSine(const std::vector<int16_t>& samples) {
+    const auto negative = std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s < -100; });
+    EXPECT_GT(Peak(samples, 0, samples.size()), 1000);
+    return negative < static_cast<long>(samples.size()) / 100;
 }
 
-// A YM3812 keeps the waveform bits written while WSE was 0 and plays them
-// as soon as WSE is set, without a new key-on.
-TEST(DefaultCore, SettingWaveformSelectEnablePlaysTheWaveformAlreadyWritten) {
-    auto core = MakeChipCore("nuked");
-    core->WriteRegister(Channel8CarrierWaveform, HalfSine);
-    Play(*core, Channel8Tone());
-    const auto negativeSamples = [&](const std::vector<int16_t>& samples) {
-        return std::count_if(samples.begin(), samples.end(), [](int16_t s) { return s < -100; });
-    };
-    EXPECT_GT(negativeSamples(Render(*core, Rate / 10)), Rate / 40) << "a sine, both halves";
-    core->WriteRegister(RegisterTest, WaveformSelectEnable);
-    Render(*core, 64);
-    EXPECT_EQ(negativeSamples(Render(*core, Rate / 10)), 0) << "the half-sine: no negative half";
-    core->WriteRegister(RegisterTest, 0);
-    Render(*core, 64);
-    EXPECT_GT(negativeSamples(Render(*core, Rate / 10)), Rate / 40) << "a sine again";
+// Each step is one batch of writes, and every case ends with the tone
+// keyed on. The editor rewrites 01 and E0-F5 in every refresh, so each of
+// these is one or two clicks away.
+struct WaveformCase {
+    const char* name;
+    std::vector<std::vector<ToneWrite>> steps;
+    bool halfSine;  // what a YM3812 plays after the last step
+};
+
+const WaveformCase WaveformCases[] = {
+    {"reset: the sine, with WSE set and no waveform written", {{{RegisterTest, WaveformSelectEnable}}, Refresh(WaveformSelectEnable, 0)}, false},
+    {"a waveform written while WSE is clear is ignored", {Refresh(0, HalfSine)}, false},
+    {"written with WSE set, it plays", {Refresh(WaveformSelectEnable, HalfSine)}, true},
+    {"clearing WSE keeps it playing", {Refresh(WaveformSelectEnable, HalfSine), Refresh(0, HalfSine)}, true},
+    {"with WSE clear, a new waveform is ignored",
+     {Refresh(WaveformSelectEnable, HalfSine), Refresh(0, 0)}, true},
+    {"setting WSE alone does not bring back a waveform written while it was clear",
+     {Refresh(0, HalfSine), {{RegisterTest, WaveformSelectEnable}}}, false},
+    {"the next refresh writes it again with WSE set", {Refresh(0, HalfSine), Refresh(WaveformSelectEnable, HalfSine)}, true},
+};
+
+TEST(Opl2WaveformLatch, KeepsTheWaveformTheChipLatched) {
+    for (const WaveformCase& c : WaveformCases) {
+        Opl2WaveformLatch latch;
+        for (const auto& step : c.steps) {
+            for (const ToneWrite& write : step) latch.Write(write.reg, write.value);
+        }
+        EXPECT_EQ(latch.Waveform(Channel8CarrierWaveform), c.halfSine ? HalfSine : 0) << c.name;
+        EXPECT_EQ(latch.Waveform(Channel8CarrierWaveform - 3), 0) << c.name << ": the modulator is never written";
+    }
+}
+
+// Ken's emulator reads the waveform only at key-on, so it is checked after
+// a new key-on; the other cores also while the note is held.
+TEST_P(EveryCore, PlaysTheWaveformTheChipLatched) {
+    const bool readsWaveformAtKeyOn = GetParam() == "ken";
+    for (const WaveformCase& c : WaveformCases) {
+        core = MakeChipCore(GetParam());
+        for (const auto& step : c.steps) {
+            Play(*core, step);
+            Render(*core, Rate / 20);
+        }
+        if (!readsWaveformAtKeyOn) {
+            EXPECT_EQ(SoundsHalfSine(Render(*core, Rate / 10)), c.halfSine) << c.name;
+        }
+        core->WriteRegister(Channel8KeyOff.reg, Channel8KeyOff.value);
+        Render(*core, Rate / 2);
+        core->WriteRegister(Channel8KeyOn.reg, Channel8KeyOn.value);
+        Render(*core, Rate / 100);
+        EXPECT_EQ(SoundsHalfSine(Render(*core, Rate / 10)), c.halfSine) << c.name << ", after a new key-on";
+    }
 }
 
 }  // namespace

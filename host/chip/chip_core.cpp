@@ -1,6 +1,7 @@
 #include "host/chip/chip_core.h"
 
 #include "host/chip/chip_registers.h"
+#include "host/chip/opl2_waveform_latch.h"
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
@@ -12,10 +13,6 @@
 
 namespace {
 
-bool IsWaveformRegister(uint8_t reg) {
-    return reg >= OplGroupWaveform && reg <= OplGroupWaveform + OplSlotOffsets.back();
-}
-
 // One of AdPlug's emulators behind the OPL2 layer. Nuked renders stereo
 // (both sides alike in OPL2 mode); the others are asked for mono.
 class AdplugCore : public ChipCore {
@@ -24,19 +21,17 @@ public:
         // MAME's adapter grows its mix buffers on the first render of a
         // size; render the largest chunk once here, not on the audio thread.
         opl_->update(scratch_.data(), ChunkFrames);
+        Send(OplRegisterTest, OplWaveformSelectEnable);
     }
 
     void WriteRegister(uint8_t reg, uint8_t value) override {
-        const bool wasEnabled = registers_[OplRegisterTest] & OplWaveformSelectEnable;
-        registers_[reg] = value;
-        if (IsWaveformRegister(reg)) {
-            SendWaveform(reg);
-            return;
-        }
-        Send(reg, value);
-        const bool enabled = registers_[OplRegisterTest] & OplWaveformSelectEnable;
-        if (reg == OplRegisterTest && enabled != wasEnabled) {
-            for (uint8_t offset : OplSlotOffsets) SendWaveform(OplGroupWaveform + offset);
+        latch_.Write(reg, value);
+        if (reg == OplRegisterTest) {
+            Send(reg, value | OplWaveformSelectEnable);
+        } else if (Opl2WaveformLatch::IsWaveformRegister(reg)) {
+            Send(reg, latch_.Waveform(reg));
+        } else {
+            Send(reg, value);
         }
     }
 
@@ -57,13 +52,6 @@ public:
 private:
     static constexpr int ChunkFrames = 512;
 
-    // A real YM3812 ignores waveform bits until WSE is set.
-    void SendWaveform(uint8_t reg) {
-        const bool enabled = registers_[OplRegisterTest] & OplWaveformSelectEnable;
-        const uint8_t value = registers_[reg];
-        Send(reg, enabled ? value : value & ~OplWaveformBits);
-    }
-
     // Writing a register the value it holds does nothing on a YM3812 (key-on
     // and the rhythm keys act on a change of their bit). Nuked applies
     // buffered writes two samples apart, so passing on all 150 writes of a
@@ -76,8 +64,8 @@ private:
 
     std::unique_ptr<Copl> opl_;
     int channels_;
-    // As written, and as passed on; both start as the chip's reset state, 0.
-    std::array<uint8_t, 256> registers_{};
+    Opl2WaveformLatch latch_;
+    // As passed on; starts as the chip's reset state, 0.
     std::array<uint8_t, 256> sent_{};
     std::array<int16_t, 2 * ChunkFrames> scratch_{};
 };
@@ -132,14 +120,18 @@ std::string ChipCoresHelp() {
            "                                 (needs root or CAP_SYS_RAWIO)\n"
            "                       none      no chip; the port log and captures still\n"
            "                                 get every write\n"
-           "                     Of the global registers, every core honours WSE (01 bit\n"
-           "                     5; reggrid holds waveforms back from the cores that\n"
-           "                     would not), NOTE-SEL (08 bit 6) and the AM depth, VIB\n"
+           "                     Every emulated core plays the waveform a YM3812 would:\n"
+           "                     a write to E0-F5 while WSE (01 bit 5) is set selects\n"
+           "                     it, one while WSE is clear is ignored, and a change of\n"
+           "                     WSE alone changes no waveform (reggrid keeps each\n"
+           "                     operator's waveform and hands it to the core). Every\n"
+           "                     core honours NOTE-SEL (08 bit 6) and the AM depth, VIB\n"
            "                     depth and rhythm bits of BD. No emulated core models\n"
            "                     the timers (02, 03, 04), the CSM bit of 08 or the test\n"
            "                     bits of 01: setting them changes nothing that is heard.\n"
            "                     ken has no tremolo or vibrato at all (BD bits 7 and 6\n"
            "                     and the AM and VIB bits of 20-35 do nothing) and takes\n"
-           "                     a new waveform only at the next key-on. A real card\n"
-           "                     honours every bit.\n";
+           "                     a new waveform only at the next key-on. A real OPL2\n"
+           "                     card honours every bit; an OPL3 has no WSE and plays\n"
+           "                     every waveform as it is written.\n";
 }

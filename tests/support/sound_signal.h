@@ -18,6 +18,7 @@ struct ToneWrite {
 // rate 12. A8/B8: F-number 580, block 4, key on: 580 * 49,716 / 2^16 Hz,
 // which is 440 Hz.
 std::vector<ToneWrite> Channel8Tone();
+constexpr ToneWrite Channel8KeyOn = {0xB8, 0x32};
 constexpr ToneWrite Channel8KeyOff = {0xB8, 0x12};
 // Register F5: the carrier's waveform.
 constexpr uint8_t Channel8CarrierWaveform = 0xF5;
