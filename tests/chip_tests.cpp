@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,74 @@ TEST_P(EveryCore, PlaysTheWaveformTheChipLatched) {
         core->WriteRegister(Channel8KeyOn.reg, Channel8KeyOn.value);
         Render(*core, Rate / 100);
         EXPECT_EQ(SoundsHalfSine(Render(*core, Rate / 10)), c.halfSine) << c.name << ", after a new key-on";
+    }
+}
+
+// Peak to trough of the level, from the peaks of successive stretches of
+// four cycles.
+double TremoloDb(const std::vector<int16_t>& samples, int cycleFrames) {
+    std::vector<int> peaks;
+    for (std::size_t at = 0; at + 4 * cycleFrames <= samples.size(); at += 4 * cycleFrames) {
+        peaks.push_back(Peak(samples, at, 4 * cycleFrames));
+    }
+    const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end());
+    return 20 * std::log10(static_cast<double>(*high) / std::max(*low, 1));
+}
+
+// How far above nominalHz the pitch rises, from the rising zero crossings
+// three cycles apart.
+double VibratoCents(const std::vector<int16_t>& samples, double nominalHz) {
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            crossings.push_back(static_cast<double>(i - 1) + static_cast<double>(-samples[i - 1]) / (samples[i] - samples[i - 1]));
+        }
+    }
+    double highestHz = 0;
+    for (std::size_t i = 3; i < crossings.size(); ++i) {
+        highestHz = std::max(highestHz, 3 * Rate / (crossings[i] - crossings[i - 3]));
+    }
+    return 1200 * std::log2(highestHz / nominalHz);
+}
+
+// The tone with tremolo and vibrato on the carrier, at F-number 300h
+// (block 4, 582.6 Hz), where a YM3812's vibrato is 13.5 or 6.8 cents.
+constexpr int LfoToneFNumber = 0x300;
+std::vector<ToneWrite> ToneWithLfos() {
+    std::vector<ToneWrite> writes = Channel8Tone();
+    for (ToneWrite& write : writes) {
+        if (write.reg == 0x35) write.value = 0xE1;  // AM, VIB, sustained, multiple 1
+        if (write.reg == 0xA8) write.value = LfoToneFNumber & 0xFF;
+        if (write.reg == 0xB8) write.value = 0x20 | 4 << 2 | LfoToneFNumber >> 8;
+    }
+    return writes;
+}
+
+// BD's depth bits, changed while the tone sounds, as a click does. Ken's
+// emulator has no LFOs at all.
+TEST_P(EveryCore, DepthBitsOfBdSetTheTremoloAndVibratoDepths) {
+    constexpr uint8_t AmDepth = 0x80;
+    constexpr uint8_t VibDepth = 0x40;
+    constexpr double NominalHz = static_cast<double>(LfoToneFNumber) * Rate / (1 << 16);
+    const bool hasLfos = GetParam() != "ken";
+    Play(*core, ToneWithLfos());
+    for (const uint8_t bd : {0, AmDepth | VibDepth, 0}) {
+        core->WriteRegister(0xBD, bd);
+        Render(*core, Rate / 10);
+        const std::vector<int16_t> heard = Render(*core, Rate);
+        const double tremoloDb = TremoloDb(heard, static_cast<int>(Rate / NominalHz));
+        const double vibratoCents = VibratoCents(heard, NominalHz);
+        SCOPED_TRACE("BD " + std::to_string(bd));
+        if (!hasLfos) {
+            EXPECT_LT(tremoloDb, 0.1);
+            EXPECT_LT(vibratoCents, 0.5);
+        } else if (bd & AmDepth) {
+            EXPECT_NEAR(tremoloDb, 4.8, 0.5);
+            EXPECT_NEAR(vibratoCents, 13.5, 3);
+        } else {
+            EXPECT_NEAR(tremoloDb, 1.0, 0.3);
+            EXPECT_NEAR(vibratoCents, 6.8, 2);
+        }
     }
 }
 

@@ -17,7 +17,9 @@ namespace {
 // (both sides alike in OPL2 mode); the others are asked for mono.
 class AdplugCore : public ChipCore {
 public:
-    AdplugCore(std::unique_ptr<Copl> opl, int channels) : opl_(std::move(opl)), channels_(channels) {
+    // other, when given, is rendered for no samples before each render.
+    AdplugCore(std::unique_ptr<Copl> opl, int channels, std::unique_ptr<Copl> other = nullptr)
+        : opl_(std::move(opl)), other_(std::move(other)), channels_(channels) {
         // MAME's adapter grows its mix buffers on the first render of a
         // size; render the largest chunk once here, not on the audio thread.
         opl_->update(scratch_.data(), ChunkFrames);
@@ -36,6 +38,7 @@ public:
     }
 
     void Render(int16_t* samples, int frames) override {
+        if (other_) other_->update(scratch_.data(), 0);
         while (frames > 0) {
             const int chunk = std::min(frames, ChunkFrames);
             if (channels_ == 1) {
@@ -63,6 +66,7 @@ private:
     }
 
     std::unique_ptr<Copl> opl_;
+    std::unique_ptr<Copl> other_;
     int channels_;
     Opl2WaveformLatch latch_;
     // As passed on; starts as the chip's reset state, 0.
@@ -86,13 +90,19 @@ std::unique_ptr<ChipCore> Adapt(std::unique_ptr<Copl> opl, int channels) {
     return std::make_unique<AdplugCore>(std::move(opl), channels);
 }
 
+std::unique_ptr<Copl> MameYm3812() {
+    auto opl = std::make_unique<CEmuopl>(Rate, SixteenBit, StereoOutput);
+    opl->settype(Copl::TYPE_OPL2);
+    return opl;
+}
+
 const CoreEntry Cores[] = {
     {"nuked", [] { return Adapt(std::make_unique<CNemuopl>(Rate), NukedChannels); }},
-    {"mame", [] {
-         auto opl = std::make_unique<CEmuopl>(Rate, SixteenBit, StereoOutput);
-         opl->settype(Copl::TYPE_OPL2);
-         return Adapt(std::move(opl), MonoChannels);
-     }},
+    // MAME's core copies BD's tremolo and vibrato depths into its globals
+    // only when it renders a chip other than the one it rendered last, so
+    // a depth written after the first render would never be heard: a
+    // second chip rendered for no samples makes it copy them again.
+    {"mame", []() -> std::unique_ptr<ChipCore> { return std::make_unique<AdplugCore>(MameYm3812(), MonoChannels, MameYm3812()); }},
     {"dosbox", [] { return Adapt(std::make_unique<CWemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
     {"ken", [] { return Adapt(std::make_unique<CKemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
 };
