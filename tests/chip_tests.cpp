@@ -38,6 +38,8 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Cores, EveryCore, ::testing::Values("nuked", "mame", "dosbox", "ken"),
                          [](const auto& info) { return info.param; });
 
+// The tone comes in the editor's order, key-on first; Ken's emulator
+// reads the multiple, the envelope and the waveform only at key-on.
 TEST_P(EveryCore, Channel8ToneSoundsAt440Hz) {
     Play(*core, Channel8Tone());
     const std::vector<int16_t> second = Render(*core, Rate);
@@ -58,6 +60,20 @@ TEST_P(EveryCore, KeyOffSilencesTheToneWithinTheReleaseTime) {
     const int afterRelease = Peak(released, Rate / 5, Rate / 10);
     EXPECT_GT(releaseStart, level / 10) << "still sounding 10 ms after key-off";
     EXPECT_LT(afterRelease, level / 100) << "silent 200 ms after key-off";
+}
+
+// A percussive note fades while its key is held: a key-off and a key-on
+// among the writes of one render must still start it again.
+TEST_P(EveryCore, KeyReleasedAndPressedBetweenTwoRendersRestartsTheNote) {
+    for (ToneWrite write : Channel8Tone()) {
+        if (write.reg == 0x35) write.value = 0x01;  // percussive: falls at release rate 12 once at sustain
+        core->WriteRegister(write.reg, write.value);
+    }
+    const std::vector<int16_t> faded = Render(*core, Rate / 2);
+    EXPECT_LT(Peak(faded, Rate / 2 - Rate / 20, Rate / 20), 100) << "faded with the key held";
+    core->WriteRegister(Channel8KeyOff.reg, Channel8KeyOff.value);
+    core->WriteRegister(Channel8KeyOn.reg, Channel8KeyOn.value);
+    EXPECT_GT(Peak(Render(*core, Rate / 20), 0, Rate / 20), 1000) << "sounding again";
 }
 
 // What the editor sends for the test tone in one refresh: register 01 first,

@@ -13,6 +13,16 @@
 
 namespace {
 
+// The key bits: key-on in B0-B8, the five drum keys in BD.
+uint8_t KeyBits(uint8_t reg) {
+    if (reg == OplRegisterRhythm) return OplRhythmKeys;
+    if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) return OplKeyOn;
+    return 0;
+}
+
+constexpr std::array<uint8_t, OplChannels + 1> KeyRegisters = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4,
+                                                               0xB5, 0xB6, 0xB7, 0xB8, OplRegisterRhythm};
+
 // One of AdPlug's emulators behind the OPL2 layer. Nuked renders stereo
 // (both sides alike in OPL2 mode); the others are asked for mono.
 class AdplugCore : public ChipCore {
@@ -32,12 +42,17 @@ public:
             Send(reg, value | OplWaveformSelectEnable);
         } else if (Opl2WaveformLatch::IsWaveformRegister(reg)) {
             Send(reg, latch_.Waveform(reg));
+        } else if (const uint8_t keys = KeyBits(reg)) {
+            written_[reg] = value;
+            released_[reg] |= keys & ~value;
+            Send(reg, (value & ~keys) | (sent_[reg] & keys));
         } else {
             Send(reg, value);
         }
     }
 
     void Render(int16_t* samples, int frames) override {
+        ApplyKeyChanges();
         if (other_) other_->update(scratch_.data(), 0);
         while (frames > 0) {
             const int chunk = std::min(frames, ChunkFrames);
@@ -55,6 +70,18 @@ public:
 private:
     static constexpr int ChunkFrames = 512;
 
+    // The key changes of the writes since the last render, after all their
+    // other writes. A key released and pressed again among them restarts
+    // its note, as on the chip.
+    void ApplyKeyChanges() {
+        for (uint8_t reg : KeyRegisters) {
+            const uint8_t restarted = sent_[reg] & released_[reg] & written_[reg];
+            if (restarted) Send(reg, written_[reg] & ~restarted);
+            Send(reg, written_[reg]);
+            released_[reg] = 0;
+        }
+    }
+
     // Writing a register the value it holds does nothing on a YM3812 (key-on
     // and the rhythm keys act on a change of their bit). Nuked applies
     // buffered writes two samples apart, so passing on all 150 writes of a
@@ -71,6 +98,10 @@ private:
     Opl2WaveformLatch latch_;
     // As passed on; starts as the chip's reset state, 0.
     std::array<uint8_t, 256> sent_{};
+    // For the key registers: as written, and the key bits written as 0
+    // since the last render.
+    std::array<uint8_t, 256> written_{};
+    std::array<uint8_t, 256> released_{};
     std::array<int16_t, 2 * ChunkFrames> scratch_{};
 };
 
@@ -134,14 +165,28 @@ std::string ChipCoresHelp() {
            "                     a write to E0-F5 while WSE (01 bit 5) is set selects\n"
            "                     it, one while WSE is clear is ignored, and a change of\n"
            "                     WSE alone changes no waveform (reggrid keeps each\n"
-           "                     operator's waveform and hands it to the core). Every\n"
-           "                     core honours NOTE-SEL (08 bit 6) and the AM depth, VIB\n"
-           "                     depth and rhythm bits of BD. No emulated core models\n"
-           "                     the timers (02, 03, 04), the CSM bit of 08 or the test\n"
-           "                     bits of 01: setting them changes nothing that is heard.\n"
-           "                     ken has no tremolo or vibrato at all (BD bits 7 and 6\n"
-           "                     and the AM and VIB bits of 20-35 do nothing) and takes\n"
-           "                     a new waveform only at the next key-on. A real OPL2\n"
-           "                     card honours every bit; an OPL3 has no WSE and plays\n"
-           "                     every waveform as it is written.\n";
+           "                     operator's waveform and hands it to the core). Each\n"
+           "                     click's writes take effect together, key-ons last. No\n"
+           "                     emulated core models the timers (02, 03, 04), the CSM\n"
+           "                     bit of 08 or the test bits of 01. Where the cores\n"
+           "                     still differ from the chip (measured):\n"
+           "                     mame swaps KSL 1 and 2 (1 gives 1.5 dB an octave);\n"
+           "                     attacks about twice as fast; ignores NOTE-SEL (08 bit\n"
+           "                     6); swings its vibrato further below the note than\n"
+           "                     above; keeps a held note sounding when EG type is\n"
+           "                     cleared; and with KSR set at key code 15 (block 7,\n"
+           "                     F-number 200h or more) a rate of 15 stops the\n"
+           "                     envelope: attack 15 is silent, decay or release 15\n"
+           "                     never ends.\n"
+           "                     ken has no tremolo or vibrato (BD bits 7 and 6 and the\n"
+           "                     AM and VIB bits of 20-35 do nothing); reads the\n"
+           "                     multiple, the envelope, the waveform and the feedback\n"
+           "                     only at key-on; takes the key code from F-number bits\n"
+           "                     9 and 8 together when NOTE-SEL is set; and drops a\n"
+           "                     sustained note to its sustain level at once, while a\n"
+           "                     percussive one hardly decays.\n"
+           "                     dosbox's vibrato is shallower at low F-numbers (half\n"
+           "                     as deep at 100h).\n"
+           "                     A real OPL2 card honours every bit; an OPL3 has no WSE\n"
+           "                     and plays every waveform as it is written.\n";
 }

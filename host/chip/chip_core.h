@@ -17,8 +17,15 @@
 // sine when WSE is cleared, and Ken's reads WSE with the waveform at each
 // key-on. So the layer keeps the waveform each operator has latched
 // (Opl2WaveformLatch), holds the core's own WSE set and sends each core
-// that waveform, not the E0-F5 byte. It passes on only writes that change
-// what the core holds.
+// that waveform, not the E0-F5 byte.
+//
+// The writes between two renders land inside one sample, and a YM3812
+// takes operator settings continuously, so their order cannot be heard on
+// it; but Ken's and MAME's cores read some operator settings only at
+// key-on, and the editor keys channel 8 on before it writes channel 8's
+// operators. So the layer passes on the key changes of B0-B8 and BD after
+// the other writes, at the next render. It passes on only writes that
+// change what the core holds.
 class ChipCore : public ChipSink {
 public:
     // The chip's own rate, 14.31818 MHz / 288: no core resamples.
