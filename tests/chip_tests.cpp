@@ -62,6 +62,20 @@ TEST_P(EveryCore, KeyOffSilencesTheToneWithinTheReleaseTime) {
     EXPECT_LT(afterRelease, level / 100) << "silent 200 ms after key-off";
 }
 
+// KSR set at key code 15 (block 7, F-number 244h): with attack and release
+// rate 15 the note starts at once and stops within milliseconds of key-off.
+TEST_P(EveryCore, RatesOf15AtTheHighestKeyCodeStartAndStopTheNote) {
+    for (ToneWrite write : Channel8Tone()) {
+        if (write.reg == 0x32 || write.reg == 0x35) write.value = 0x31;  // KSR, sustained, multiple 1
+        if (write.reg == 0x95) write.value = 0x0F;                       // sustain level 0, release 15
+        if (write.reg == Channel8KeyOn.reg) write.value = 0x3E;           // key on, block 7
+        core->WriteRegister(write.reg, write.value);
+    }
+    EXPECT_GT(Peak(Render(*core, Rate / 20), Rate / 100, Rate / 25), 1000) << "sounding";
+    core->WriteRegister(Channel8KeyOff.reg, 0x1E);
+    EXPECT_LT(Peak(Render(*core, Rate / 20), Rate / 50, Rate / 50), 100) << "silent 20 ms after key-off";
+}
+
 // A percussive note fades while its key is held: a key-off and a key-on
 // among the writes of one render must still start it again.
 TEST_P(EveryCore, KeyReleasedAndPressedBetweenTwoRendersRestartsTheNote) {

@@ -23,13 +23,21 @@ uint8_t KeyBits(uint8_t reg) {
 constexpr std::array<uint8_t, OplChannels + 1> KeyRegisters = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4,
                                                                0xB5, 0xB6, 0xB7, 0xB8, OplRegisterRhythm};
 
+std::unique_ptr<Copl> MameYm3812();
+
+// The channel of the operator at a slot offset; -1 for the gaps.
+int SlotChannel(uint8_t offset) {
+    if (offset > OplSlotOffsets.back() || (offset & 7) > 5) return -1;
+    return 3 * (offset >> 3) + (offset & 7) % 3;
+}
+
 // One of AdPlug's emulators behind the OPL2 layer. Nuked renders stereo
 // (both sides alike in OPL2 mode); the others are asked for mono.
 class AdplugCore : public ChipCore {
 public:
-    // other, when given, is rendered for no samples before each render.
-    AdplugCore(std::unique_ptr<Copl> opl, int channels, std::unique_ptr<Copl> other = nullptr)
-        : opl_(std::move(opl)), other_(std::move(other)), channels_(channels) {
+    // mame: opl is MAME's YM3812, whose faults the layer works around.
+    AdplugCore(std::unique_ptr<Copl> opl, int channels, bool mame = false)
+        : opl_(std::move(opl)), other_(mame ? MameYm3812() : nullptr), channels_(channels), stepsOverRate75_(mame) {
         // MAME's adapter grows its mix buffers on the first render of a
         // size; render the largest chunk once here, not on the audio thread.
         opl_->update(scratch_.data(), ChunkFrames);
@@ -37,18 +45,19 @@ public:
     }
 
     void WriteRegister(uint8_t reg, uint8_t value) override {
+        written_[reg] = value;
         latch_.Write(reg, value);
         if (reg == OplRegisterTest) {
             Send(reg, value | OplWaveformSelectEnable);
         } else if (Opl2WaveformLatch::IsWaveformRegister(reg)) {
             Send(reg, latch_.Waveform(reg));
         } else if (const uint8_t keys = KeyBits(reg)) {
-            written_[reg] = value;
             released_[reg] |= keys & ~value;
             Send(reg, (value & ~keys) | (sent_[reg] & keys));
         } else {
             Send(reg, value);
         }
+        if (stepsOverRate75_) SendRatesFor(reg);
     }
 
     void Render(int16_t* samples, int frames) override {
@@ -82,6 +91,39 @@ private:
         }
     }
 
+    // MAME's YM3812 (0.37a) reads its rate tables one entry past their end
+    // at rate 4 x 15 + 15: a rate of 15 with KSR set at key code 15 (block
+    // 7) stops the envelope, so attack 15 is silent and decay or release 15
+    // never ends. Every rate from 60 up has the same entry, and at block 7
+    // (key code 14 or 15) 4 x 14 plus the key code is past 60 too, so a 15
+    // there goes on as 14.
+    void SendRatesFor(uint8_t reg) {
+        const uint8_t group = reg & 0xE0;
+        const uint8_t offset = reg & 0x1F;
+        if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) {
+            const int channel = reg - OplGroupKeyOn;
+            const int modulator = 8 * (channel / 3) + channel % 3;
+            SendRates(modulator, channel);
+            SendRates(modulator + 3, channel);
+        } else if ((group == 0x20 || group == 0x60 || group == 0x80) && SlotChannel(offset) >= 0) {
+            SendRates(offset, SlotChannel(offset));
+        }
+    }
+
+    void SendRates(int offset, int channel) {
+        const bool rate75 = written_[0x20 + offset] & OplKeyScaleRate &&
+                            (written_[OplGroupKeyOn + channel] & OplBlockBits) == OplBlockBits;
+        const uint8_t attackDecay = written_[0x60 + offset];
+        const uint8_t sustainRelease = written_[0x80 + offset];
+        Send(0x60 + offset, rate75 ? StepOver15(attackDecay, 0xF0) | StepOver15(attackDecay, 0x0F) : attackDecay);
+        Send(0x80 + offset, rate75 ? (sustainRelease & 0xF0) | StepOver15(sustainRelease, 0x0F) : sustainRelease);
+    }
+
+    static uint8_t StepOver15(uint8_t value, uint8_t nibble) {
+        const uint8_t rate = value & nibble;
+        return rate == nibble ? rate - (nibble & -nibble) : rate;
+    }
+
     // Writing a register the value it holds does nothing on a YM3812 (key-on
     // and the rhythm keys act on a change of their bit). Nuked applies
     // buffered writes two samples apart, so passing on all 150 writes of a
@@ -93,12 +135,18 @@ private:
     }
 
     std::unique_ptr<Copl> opl_;
+    // MAME's core copies BD's tremolo and vibrato depths into its globals
+    // only when it renders a chip other than the one it rendered last, so
+    // a depth written after the first render would never be heard: a
+    // second chip rendered for no samples before each render makes it copy
+    // them again.
     std::unique_ptr<Copl> other_;
     int channels_;
+    bool stepsOverRate75_;
     Opl2WaveformLatch latch_;
     // As passed on; starts as the chip's reset state, 0.
     std::array<uint8_t, 256> sent_{};
-    // For the key registers: as written, and the key bits written as 0
+    // As written; and for the key registers, the key bits written as 0
     // since the last render.
     std::array<uint8_t, 256> written_{};
     std::array<uint8_t, 256> released_{};
@@ -117,8 +165,8 @@ struct CoreEntry {
     std::unique_ptr<ChipCore> (*make)();
 };
 
-std::unique_ptr<ChipCore> Adapt(std::unique_ptr<Copl> opl, int channels) {
-    return std::make_unique<AdplugCore>(std::move(opl), channels);
+std::unique_ptr<ChipCore> Adapt(std::unique_ptr<Copl> opl, int channels, bool mame = false) {
+    return std::make_unique<AdplugCore>(std::move(opl), channels, mame);
 }
 
 std::unique_ptr<Copl> MameYm3812() {
@@ -129,11 +177,7 @@ std::unique_ptr<Copl> MameYm3812() {
 
 const CoreEntry Cores[] = {
     {"nuked", [] { return Adapt(std::make_unique<CNemuopl>(Rate), NukedChannels); }},
-    // MAME's core copies BD's tremolo and vibrato depths into its globals
-    // only when it renders a chip other than the one it rendered last, so
-    // a depth written after the first render would never be heard: a
-    // second chip rendered for no samples makes it copy them again.
-    {"mame", []() -> std::unique_ptr<ChipCore> { return std::make_unique<AdplugCore>(MameYm3812(), MonoChannels, MameYm3812()); }},
+    {"mame", [] { return Adapt(MameYm3812(), MonoChannels, true); }},
     {"dosbox", [] { return Adapt(std::make_unique<CWemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
     {"ken", [] { return Adapt(std::make_unique<CKemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
 };
@@ -171,13 +215,10 @@ std::string ChipCoresHelp() {
            "                     bit of 08 or the test bits of 01. Where the cores\n"
            "                     still differ from the chip (measured):\n"
            "                     mame swaps KSL 1 and 2 (1 gives 1.5 dB an octave);\n"
-           "                     attacks about twice as fast; ignores NOTE-SEL (08 bit\n"
-           "                     6); swings its vibrato further below the note than\n"
-           "                     above; keeps a held note sounding when EG type is\n"
-           "                     cleared; and with KSR set at key code 15 (block 7,\n"
-           "                     F-number 200h or more) a rate of 15 stops the\n"
-           "                     envelope: attack 15 is silent, decay or release 15\n"
-           "                     never ends.\n"
+           "                     attacks 1.7 to 2 times as fast; ignores NOTE-SEL (08\n"
+           "                     bit 6); swings its vibrato further below the note\n"
+           "                     than above; and keeps a held note sounding when EG\n"
+           "                     type is cleared.\n"
            "                     ken has no tremolo or vibrato (BD bits 7 and 6 and the\n"
            "                     AM and VIB bits of 20-35 do nothing); reads the\n"
            "                     multiple, the envelope, the waveform and the feedback\n"

@@ -30,7 +30,9 @@
 constexpr uint8_t OplRegisterTest = 0x01;
 constexpr uint8_t OplRegisterRhythm = 0xBD;
 constexpr uint8_t OplWaveformSelectEnable = 0x20;  // in 01
+constexpr uint8_t OplKeyScaleRate = 0x10;          // in 20-35
 constexpr uint8_t OplKeyOn = 0x20;                 // in B0-B8
+constexpr uint8_t OplBlockBits = 0x1C;             // in B0-B8
 constexpr uint8_t OplRhythmKeys = 0x1F;            // in BD
 constexpr uint8_t OplWaveformBits = 0x03;          // in E0-F5
 
