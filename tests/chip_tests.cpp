@@ -115,15 +115,19 @@ struct WaveformCase {
 };
 
 const WaveformCase WaveformCases[] = {
-    {"reset: the sine, with WSE set and no waveform written", {{{RegisterTest, WaveformSelectEnable}}, Refresh(WaveformSelectEnable, 0)}, false},
+    {"after reset the sine, with WSE set and no waveform written",
+     {{{RegisterTest, WaveformSelectEnable}}, Channel8Tone()},
+     false},
     {"a waveform written while WSE is clear is ignored", {Refresh(0, HalfSine)}, false},
     {"written with WSE set, it plays", {Refresh(WaveformSelectEnable, HalfSine)}, true},
     {"clearing WSE keeps it playing", {Refresh(WaveformSelectEnable, HalfSine), Refresh(0, HalfSine)}, true},
-    {"with WSE clear, a new waveform is ignored",
-     {Refresh(WaveformSelectEnable, HalfSine), Refresh(0, 0)}, true},
+    {"with WSE clear, a new waveform is ignored", {Refresh(WaveformSelectEnable, HalfSine), Refresh(0, 0)}, true},
     {"setting WSE alone does not bring back a waveform written while it was clear",
-     {Refresh(0, HalfSine), {{RegisterTest, WaveformSelectEnable}}}, false},
-    {"the next refresh writes it again with WSE set", {Refresh(0, HalfSine), Refresh(WaveformSelectEnable, HalfSine)}, true},
+     {Refresh(0, HalfSine), {{RegisterTest, WaveformSelectEnable}}},
+     false},
+    {"the next refresh writes it again with WSE set",
+     {Refresh(0, HalfSine), Refresh(WaveformSelectEnable, HalfSine)},
+     true},
 };
 
 TEST(Opl2WaveformLatch, KeepsTheWaveformTheChipLatched) {
@@ -133,7 +137,7 @@ TEST(Opl2WaveformLatch, KeepsTheWaveformTheChipLatched) {
             for (const ToneWrite& write : step) latch.Write(write.reg, write.value);
         }
         EXPECT_EQ(latch.Waveform(Channel8CarrierWaveform), c.halfSine ? HalfSine : 0) << c.name;
-        EXPECT_EQ(latch.Waveform(Channel8CarrierWaveform - 3), 0) << c.name << ": the modulator is never written";
+        EXPECT_EQ(latch.Waveform(Channel8CarrierWaveform - 3), 0) << c.name << ": the modulator's, never written";
     }
 }
 
@@ -175,7 +179,8 @@ double VibratoCents(const std::vector<int16_t>& samples, double nominalHz) {
     std::vector<double> crossings;
     for (std::size_t i = 1; i < samples.size(); ++i) {
         if (samples[i - 1] < 0 && samples[i] >= 0) {
-            crossings.push_back(static_cast<double>(i - 1) + static_cast<double>(-samples[i - 1]) / (samples[i] - samples[i - 1]));
+            const double fraction = static_cast<double>(-samples[i - 1]) / (samples[i] - samples[i - 1]);
+            crossings.push_back(static_cast<double>(i - 1) + fraction);
         }
     }
     double highestHz = 0;
@@ -198,16 +203,16 @@ std::vector<ToneWrite> ToneWithLfos() {
     return writes;
 }
 
-// BD's depth bits, changed while the tone sounds, as a click does. Ken's
-// emulator has no LFOs at all.
+// BD's depth bits, each changed while the tone sounds, as a click does.
+// Ken's emulator has no LFOs at all.
 TEST_P(EveryCore, DepthBitsOfBdSetTheTremoloAndVibratoDepths) {
     constexpr uint8_t AmDepth = 0x80;
     constexpr uint8_t VibDepth = 0x40;
     constexpr double NominalHz = static_cast<double>(LfoToneFNumber) * Rate / (1 << 16);
     const bool hasLfos = GetParam() != "ken";
     Play(*core, ToneWithLfos());
-    for (const uint8_t bd : {0, AmDepth | VibDepth, 0}) {
-        core->WriteRegister(0xBD, bd);
+    for (const int bd : {0, int{AmDepth}, int{VibDepth}, 0}) {
+        core->WriteRegister(0xBD, static_cast<uint8_t>(bd));
         Render(*core, Rate / 10);
         const std::vector<int16_t> heard = Render(*core, Rate);
         const double tremoloDb = TremoloDb(heard, static_cast<int>(Rate / NominalHz));
@@ -216,13 +221,10 @@ TEST_P(EveryCore, DepthBitsOfBdSetTheTremoloAndVibratoDepths) {
         if (!hasLfos) {
             EXPECT_LT(tremoloDb, 0.1);
             EXPECT_LT(vibratoCents, 0.5);
-        } else if (bd & AmDepth) {
-            EXPECT_NEAR(tremoloDb, 4.8, 0.5);
-            EXPECT_NEAR(vibratoCents, 13.5, 3);
-        } else {
-            EXPECT_NEAR(tremoloDb, 1.0, 0.3);
-            EXPECT_NEAR(vibratoCents, 6.8, 2);
+            continue;
         }
+        EXPECT_NEAR(tremoloDb, bd & AmDepth ? 4.8 : 1.0, bd & AmDepth ? 0.5 : 0.3);
+        EXPECT_NEAR(vibratoCents, bd & VibDepth ? 13.5 : 6.8, bd & VibDepth ? 3 : 2);
     }
 }
 

@@ -37,7 +37,10 @@ class AdplugCore : public ChipCore {
 public:
     // mame: opl is MAME's YM3812, whose faults the layer works around.
     AdplugCore(std::unique_ptr<Copl> opl, int channels, bool mame = false)
-        : opl_(std::move(opl)), other_(mame ? MameYm3812() : nullptr), channels_(channels), stepsOverRate75_(mame) {
+        : opl_(std::move(opl)),
+          other_(mame ? MameYm3812() : nullptr),
+          channels_(channels),
+          stepsOverRate75_(mame) {
         // MAME's adapter grows its mix buffers on the first render of a
         // size; render the largest chunk once here, not on the audio thread.
         opl_->update(scratch_.data(), ChunkFrames);
@@ -91,12 +94,12 @@ private:
         }
     }
 
-    // MAME's YM3812 (0.37a) reads its rate tables one entry past their end
-    // at rate 4 x 15 + 15: a rate of 15 with KSR set at key code 15 (block
-    // 7) stops the envelope, so attack 15 is silent and decay or release 15
-    // never ends. Every rate from 60 up has the same entry, and at block 7
-    // (key code 14 or 15) 4 x 14 plus the key code is past 60 too, so a 15
-    // there goes on as 14.
+    // MAME's YM3812 (0.37a) indexes its rate tables by 4 x rate + key code
+    // (with KSR set), one entry past their end for a rate of 15 at key code
+    // 15 (block 7): attack 15 is then silent and decay or release 15 never
+    // ends. Every index from 60 up holds the same rate, and at block 7 (key
+    // code 14 or 15) 4 x 14 plus the key code is past 60 too, so there a 15
+    // goes on as 14.
     void SendRatesFor(uint8_t reg) {
         const uint8_t group = reg & 0xE0;
         const uint8_t offset = reg & 0x1F;
@@ -105,20 +108,26 @@ private:
             const int modulator = 8 * (channel / 3) + channel % 3;
             SendRates(modulator, channel);
             SendRates(modulator + 3, channel);
-        } else if ((group == 0x20 || group == 0x60 || group == 0x80) && SlotChannel(offset) >= 0) {
+        } else if ((group == OplGroupOperatorFlags || group == OplGroupAttackDecay || group == OplGroupSustainRelease) &&
+                   SlotChannel(offset) >= 0) {
             SendRates(offset, SlotChannel(offset));
         }
     }
 
     void SendRates(int offset, int channel) {
-        const bool rate75 = written_[0x20 + offset] & OplKeyScaleRate &&
-                            (written_[OplGroupKeyOn + channel] & OplBlockBits) == OplBlockBits;
-        const uint8_t attackDecay = written_[0x60 + offset];
-        const uint8_t sustainRelease = written_[0x80 + offset];
-        Send(0x60 + offset, rate75 ? StepOver15(attackDecay, 0xF0) | StepOver15(attackDecay, 0x0F) : attackDecay);
-        Send(0x80 + offset, rate75 ? (sustainRelease & 0xF0) | StepOver15(sustainRelease, 0x0F) : sustainRelease);
+        constexpr uint8_t HighRate = 0xF0;  // attack in 60-75
+        constexpr uint8_t LowRate = 0x0F;   // decay in 60-75, release in 80-95
+        const bool pastTables = written_[OplGroupOperatorFlags + offset] & OplKeyScaleRate &&
+                                (written_[OplGroupKeyOn + channel] & OplBlockBits) == OplBlockBits;
+        const uint8_t attackDecay = written_[OplGroupAttackDecay + offset];
+        const uint8_t sustainRelease = written_[OplGroupSustainRelease + offset];
+        Send(OplGroupAttackDecay + offset,
+             pastTables ? StepOver15(attackDecay, HighRate) | StepOver15(attackDecay, LowRate) : attackDecay);
+        Send(OplGroupSustainRelease + offset,
+             pastTables ? (sustainRelease & ~LowRate) | StepOver15(sustainRelease, LowRate) : sustainRelease);
     }
 
+    // The rate in the given nibble of value, 15 made 14.
     static uint8_t StepOver15(uint8_t value, uint8_t nibble) {
         const uint8_t rate = value & nibble;
         return rate == nibble ? rate - (nibble & -nibble) : rate;

@@ -21,11 +21,12 @@
 //
 // The writes between two renders land inside one sample, and a YM3812
 // takes operator settings continuously, so their order cannot be heard on
-// it; but Ken's and MAME's cores read some operator settings only at
-// key-on, and the editor keys channel 8 on before it writes channel 8's
-// operators. So the layer passes on the key changes of B0-B8 and BD after
-// the other writes, at the next render. It passes on only writes that
-// change what the core holds.
+// it; but Ken's core reads the multiple, the envelope, the waveform and
+// the feedback only at key-on, and the editor keys channel 8 on before it
+// writes channel 8's operators. So the layer passes on the key changes of
+// B0-B8 and BD after the other writes, at the next render. It passes on
+// only writes that change what the core holds, and steps around two
+// faults of AdPlug's MAME core (its LFO depths, its rate tables).
 class ChipCore : public ChipSink {
 public:
     // The chip's own rate, 14.31818 MHz / 288: no core resamples.
