@@ -61,8 +61,8 @@ BENCHMARK_CAPTURE(BM_CoreRender, ken, "ken");
 // a click.
 std::vector<ToneWrite> Refresh(int64_t number, bool everyWriteChanges) {
     std::vector<ToneWrite> refresh = Channel8Tone();
-    const ToneWrite keyOn = refresh.back();
-    refresh.pop_back();
+    const ToneWrite keyOn = Channel8KeyOn;
+    std::erase_if(refresh, [](const ToneWrite& write) { return write.reg == Channel8KeyOn.reg; });
     const auto isTone = [&](int reg) {
         return reg == keyOn.reg || reg == Channel8CarrierWaveform || reg == 0xF2 ||
                std::any_of(refresh.begin(), refresh.end(), [&](const ToneWrite& w) { return w.reg == reg; });

@@ -2,6 +2,7 @@
 
 #include "host/chip/board_names.h"
 #include "host/chip/chip_registers.h"
+#include "host/chip/opl2_waveform_latch.h"
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
@@ -13,35 +14,59 @@
 
 namespace {
 
-bool IsWaveformRegister(uint8_t reg) {
-    return reg >= OplGroupWaveform && reg <= OplGroupWaveform + OplSlotOffsets.back();
+// The key bits: key-on in B0-B8, the five drum keys in BD.
+uint8_t KeyBits(uint8_t reg) {
+    if (reg == OplRegisterRhythm) return OplRhythmKeys;
+    if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) return OplKeyOn;
+    return 0;
+}
+
+constexpr std::array<uint8_t, OplChannels + 1> KeyRegisters = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4,
+                                                               0xB5, 0xB6, 0xB7, 0xB8, OplRegisterRhythm};
+
+std::unique_ptr<Copl> MameYm3812();
+
+// The channel of the operator at a slot offset; -1 for the gaps.
+int SlotChannel(uint8_t offset) {
+    if (offset > OplSlotOffsets.back() || (offset & 7) > 5) return -1;
+    return 3 * (offset >> 3) + (offset & 7) % 3;
 }
 
 // One of AdPlug's emulators behind the OPL2 layer. Nuked renders stereo
 // (both sides alike in OPL2 mode); the others are asked for mono.
 class AdplugCore : public ChipCore {
 public:
-    AdplugCore(std::unique_ptr<Copl> opl, int channels) : opl_(std::move(opl)), channels_(channels) {
+    // mame: opl is MAME's YM3812, whose faults the layer works around.
+    AdplugCore(std::unique_ptr<Copl> opl, int channels, bool mame = false)
+        : opl_(std::move(opl)),
+          other_(mame ? MameYm3812() : nullptr),
+          channels_(channels),
+          stepsOverRate75_(mame) {
         // MAME's adapter grows its mix buffers on the first render of a
         // size; render the largest chunk once here, not on the audio thread.
         opl_->update(scratch_.data(), ChunkFrames);
+        Send(OplRegisterTest, OplWaveformSelectEnable);
     }
 
     void WriteRegister(uint8_t reg, uint8_t value) override {
-        const bool wasEnabled = registers_[OplRegisterTest] & OplWaveformSelectEnable;
-        registers_[reg] = value;
-        if (IsWaveformRegister(reg)) {
-            SendWaveform(reg);
-            return;
+        written_[reg] = value;
+        latch_.Write(reg, value);
+        if (reg == OplRegisterTest) {
+            Send(reg, value | OplWaveformSelectEnable);
+        } else if (Opl2WaveformLatch::IsWaveformRegister(reg)) {
+            Send(reg, latch_.Waveform(reg));
+        } else if (const uint8_t keys = KeyBits(reg)) {
+            released_[reg] |= keys & ~value;
+            Send(reg, (value & ~keys) | (sent_[reg] & keys));
+        } else {
+            Send(reg, value);
         }
-        Send(reg, value);
-        const bool enabled = registers_[OplRegisterTest] & OplWaveformSelectEnable;
-        if (reg == OplRegisterTest && enabled != wasEnabled) {
-            for (uint8_t offset : OplSlotOffsets) SendWaveform(OplGroupWaveform + offset);
-        }
+        if (stepsOverRate75_) SendRatesFor(reg);
     }
 
     void Render(int16_t* samples, int frames) override {
+        ApplyKeyChanges();
+        if (other_) other_->update(scratch_.data(), 0);
         while (frames > 0) {
             const int chunk = std::min(frames, ChunkFrames);
             if (channels_ == 1) {
@@ -58,11 +83,55 @@ public:
 private:
     static constexpr int ChunkFrames = 512;
 
-    // A real YM3812 ignores waveform bits until WSE is set.
-    void SendWaveform(uint8_t reg) {
-        const bool enabled = registers_[OplRegisterTest] & OplWaveformSelectEnable;
-        const uint8_t value = registers_[reg];
-        Send(reg, enabled ? value : value & ~OplWaveformBits);
+    // The key changes of the writes since the last render, after all their
+    // other writes. A key released and pressed again among them restarts
+    // its note, as on the chip.
+    void ApplyKeyChanges() {
+        for (uint8_t reg : KeyRegisters) {
+            const uint8_t restarted = sent_[reg] & released_[reg] & written_[reg];
+            if (restarted) Send(reg, written_[reg] & ~restarted);
+            Send(reg, written_[reg]);
+            released_[reg] = 0;
+        }
+    }
+
+    // MAME's YM3812 (0.37a) indexes its rate tables by 4 x rate + key code
+    // (with KSR set), one entry past their end for a rate of 15 at key code
+    // 15 (block 7): attack 15 is then silent and decay or release 15 never
+    // ends. Every index from 60 up holds the same rate, and at block 7 (key
+    // code 14 or 15) 4 x 14 plus the key code is past 60 too, so there a 15
+    // goes on as 14.
+    void SendRatesFor(uint8_t reg) {
+        const uint8_t group = reg & 0xE0;
+        const uint8_t offset = reg & 0x1F;
+        if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) {
+            const int channel = reg - OplGroupKeyOn;
+            const int modulator = 8 * (channel / 3) + channel % 3;
+            SendRates(modulator, channel);
+            SendRates(modulator + 3, channel);
+        } else if ((group == OplGroupOperatorFlags || group == OplGroupAttackDecay || group == OplGroupSustainRelease) &&
+                   SlotChannel(offset) >= 0) {
+            SendRates(offset, SlotChannel(offset));
+        }
+    }
+
+    void SendRates(int offset, int channel) {
+        constexpr uint8_t HighRate = 0xF0;  // attack in 60-75
+        constexpr uint8_t LowRate = 0x0F;   // decay in 60-75, release in 80-95
+        const bool pastTables = written_[OplGroupOperatorFlags + offset] & OplKeyScaleRate &&
+                                (written_[OplGroupKeyOn + channel] & OplBlockBits) == OplBlockBits;
+        const uint8_t attackDecay = written_[OplGroupAttackDecay + offset];
+        const uint8_t sustainRelease = written_[OplGroupSustainRelease + offset];
+        Send(OplGroupAttackDecay + offset,
+             pastTables ? StepOver15(attackDecay, HighRate) | StepOver15(attackDecay, LowRate) : attackDecay);
+        Send(OplGroupSustainRelease + offset,
+             pastTables ? (sustainRelease & ~LowRate) | StepOver15(sustainRelease, LowRate) : sustainRelease);
+    }
+
+    // The rate in the given nibble of value, 15 made 14.
+    static uint8_t StepOver15(uint8_t value, uint8_t nibble) {
+        const uint8_t rate = value & nibble;
+        return rate == nibble ? rate - (nibble & -nibble) : rate;
     }
 
     // Writing a register the value it holds does nothing on a YM3812 (key-on
@@ -76,10 +145,21 @@ private:
     }
 
     std::unique_ptr<Copl> opl_;
+    // MAME's core copies BD's tremolo and vibrato depths into its globals
+    // only when it renders a chip other than the one it rendered last, so
+    // a depth written after the first render would never be heard: a
+    // second chip rendered for no samples before each render makes it copy
+    // them again.
+    std::unique_ptr<Copl> other_;
     int channels_;
-    // As written, and as passed on; both start as the chip's reset state, 0.
-    std::array<uint8_t, 256> registers_{};
+    bool stepsOverRate75_;
+    Opl2WaveformLatch latch_;
+    // As passed on; starts as the chip's reset state, 0.
     std::array<uint8_t, 256> sent_{};
+    // As written; and for the key registers, the key bits written as 0
+    // since the last render.
+    std::array<uint8_t, 256> written_{};
+    std::array<uint8_t, 256> released_{};
     std::array<int16_t, 2 * ChunkFrames> scratch_{};
 };
 
@@ -95,17 +175,19 @@ struct CoreEntry {
     std::unique_ptr<ChipCore> (*make)();
 };
 
-std::unique_ptr<ChipCore> Adapt(std::unique_ptr<Copl> opl, int channels) {
-    return std::make_unique<AdplugCore>(std::move(opl), channels);
+std::unique_ptr<ChipCore> Adapt(std::unique_ptr<Copl> opl, int channels, bool mame = false) {
+    return std::make_unique<AdplugCore>(std::move(opl), channels, mame);
+}
+
+std::unique_ptr<Copl> MameYm3812() {
+    auto opl = std::make_unique<CEmuopl>(Rate, SixteenBit, StereoOutput);
+    opl->settype(Copl::TYPE_OPL2);
+    return opl;
 }
 
 const CoreEntry Cores[] = {
     {"nuked", [] { return Adapt(std::make_unique<CNemuopl>(Rate), NukedChannels); }},
-    {"mame", [] {
-         auto opl = std::make_unique<CEmuopl>(Rate, SixteenBit, StereoOutput);
-         opl->settype(Copl::TYPE_OPL2);
-         return Adapt(std::move(opl), MonoChannels);
-     }},
+    {"mame", [] { return Adapt(MameYm3812(), MonoChannels, true); }},
     {"dosbox", [] { return Adapt(std::make_unique<CWemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
     {"ken", [] { return Adapt(std::make_unique<CKemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
 };
@@ -147,14 +229,29 @@ std::string ChipCoresHelp() {
            BoardsHelp() +
            "                       none      no chip; the port log and captures still\n"
            "                                 get every write\n"
-           "                     Of the global registers, every core honours WSE (01 bit\n"
-           "                     5; reggrid holds waveforms back from the cores that\n"
-           "                     would not), NOTE-SEL (08 bit 6) and the AM depth, VIB\n"
-           "                     depth and rhythm bits of BD. No emulated core models\n"
-           "                     the timers (02, 03, 04), the CSM bit of 08 or the test\n"
-           "                     bits of 01: setting them changes nothing that is heard.\n"
-           "                     ken has no tremolo or vibrato at all (BD bits 7 and 6\n"
-           "                     and the AM and VIB bits of 20-35 do nothing) and takes\n"
-           "                     a new waveform only at the next key-on. A real card\n"
-           "                     honours every bit.\n";
+           "                     Every emulated core plays the waveform a YM3812 would:\n"
+           "                     a write to E0-F5 while WSE (01 bit 5) is set selects\n"
+           "                     it, one while WSE is clear is ignored, and a change of\n"
+           "                     WSE alone changes no waveform (reggrid keeps each\n"
+           "                     operator's waveform and hands it to the core). Each\n"
+           "                     click's writes take effect together, key-ons last. No\n"
+           "                     emulated core models the timers (02, 03, 04), the CSM\n"
+           "                     bit of 08 or the test bits of 01. Where the cores\n"
+           "                     still differ from the chip (measured):\n"
+           "                     mame swaps KSL 1 and 2 (1 gives 1.5 dB an octave);\n"
+           "                     attacks 1.7 to 2 times as fast; ignores NOTE-SEL (08\n"
+           "                     bit 6); swings its vibrato further below the note\n"
+           "                     than above; and keeps a held note sounding when EG\n"
+           "                     type is cleared.\n"
+           "                     ken has no tremolo or vibrato (BD bits 7 and 6 and the\n"
+           "                     AM and VIB bits of 20-35 do nothing); reads the\n"
+           "                     multiple, the envelope, the waveform and the feedback\n"
+           "                     only at key-on; takes the key code from F-number bits\n"
+           "                     9 and 8 together when NOTE-SEL is set; and drops a\n"
+           "                     sustained note to its sustain level at once, while a\n"
+           "                     percussive one hardly decays.\n"
+           "                     dosbox's vibrato is shallower at low F-numbers (half\n"
+           "                     as deep at 100h).\n"
+           "                     A real OPL2 card honours every bit; an OPL3 has no WSE\n"
+           "                     and plays every waveform as it is written.\n";
 }

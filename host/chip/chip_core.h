@@ -10,13 +10,23 @@
 // core decides time by how many samples it pulls, and register writes
 // land between two pulls. A core is used from one thread at a time.
 //
-// Every core sits behind an OPL2 layer of ours that keeps all 256
-// registers and passes the waveform registers (E0-F5) on as a YM3812 hears
-// them: a sine while WSE (01 bit 5) is 0. Nuked in OPL2 mode and DOSBox's
-// core play any waveform at once, and MAME's forgets waveforms written
-// while WSE was 0; so the layer sends E0-F5 with the waveform bits cleared
-// while WSE is 0, and all of them again, as written, whenever WSE changes.
-// It passes on only writes that change what the core holds.
+// Every core sits behind an OPL2 layer of ours. A YM3812 takes a waveform
+// (E0-F5) only while WSE (01 bit 5) is set and keeps it when WSE is
+// cleared; the cores differ: Nuked in OPL2 mode and DOSBox's take every
+// waveform whatever WSE is, AdPlug's MAME core resets every operator to
+// sine when WSE is cleared, and Ken's reads WSE with the waveform at each
+// key-on. So the layer keeps the waveform each operator has latched
+// (Opl2WaveformLatch), holds the core's own WSE set and sends each core
+// that waveform, not the E0-F5 byte.
+//
+// The writes between two renders land inside one sample, and a YM3812
+// takes operator settings continuously, so their order cannot be heard on
+// it; but Ken's core reads the multiple, the envelope, the waveform and
+// the feedback only at key-on, and the editor keys channel 8 on before it
+// writes channel 8's operators. So the layer passes on the key changes of
+// B0-B8 and BD after the other writes, at the next render. It passes on
+// only writes that change what the core holds, and steps around two
+// faults of AdPlug's MAME core (its LFO depths, its rate tables).
 class ChipCore : public ChipSink {
 public:
     // The chip's own rate, 14.31818 MHz / 288: no core resamples.

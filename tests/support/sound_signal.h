@@ -16,8 +16,11 @@ struct ToneWrite {
 // Channel 8 (operators at 12h and 15h) as a pure sine: the modulator fully
 // attenuated, the carrier loudest, instant attack, held at sustain, release
 // rate 12. A8/B8: F-number 580, block 4, key on: 580 * 49,716 / 2^16 Hz,
-// which is 440 Hz.
+// which is 440 Hz. In the order the editor's refresh sends them: A8, B8
+// and C8 come with the row of operator slot 08h, before the operators at
+// 12h and 15h, so the key-on comes first.
 std::vector<ToneWrite> Channel8Tone();
+constexpr ToneWrite Channel8KeyOn = {0xB8, 0x32};
 constexpr ToneWrite Channel8KeyOff = {0xB8, 0x12};
 // Register F5: the carrier's waveform.
 constexpr uint8_t Channel8CarrierWaveform = 0xF5;
