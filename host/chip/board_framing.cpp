@@ -41,8 +41,6 @@ constexpr uint8_t ControlBank0 = 0x08;
 
 // Register file sweeps
 constexpr uint8_t SustainLevel0ReleaseRate15 = 0x0F;
-constexpr uint8_t OplGroupSustainRelease = 0x80;
-constexpr uint8_t OplGroupKeyOn = 0xB0;
 constexpr int OplRegistersPerBank = 256;
 
 uint8_t Bank(uint16_t address) { return (address & OplBank1) ? 1 : 0; }
