@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +15,7 @@
 #include "host/chip/chip_core.h"
 #include "host/sound/sound.h"
 #include "host/sound/chip_stream.h"
-#include "host/sound/spsc_queue.h"
+#include "host/chip/spsc_queue.h"
 #include "pc/port_bus.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
@@ -71,6 +73,60 @@ TEST(ChipStream, PlacesWritesInTheBlockAsTheyWereSpaced) {
     const std::size_t silentAt = silentAfterNs * Rate / 1'000'000'000;
     EXPECT_GT(Peak(block, silentAt - Rate / 100, Rate / 100), 1000) << "sounding until the write";
     EXPECT_LT(Peak(block, silentAt + Rate / 100, Rate / 50), 100) << "silent after it";
+}
+
+// A core that only keeps what reaches it.
+class RecordingCore : public ChipCore {
+public:
+    void WriteRegister(uint8_t reg, uint8_t value) override {
+        registers[reg] = value;
+        applied.push_back({reg, value});
+    }
+    void Render(int16_t* samples, int frames) override { std::fill(samples, samples + frames, int16_t{0}); }
+
+    std::array<uint8_t, 256> registers{};
+    std::vector<ToneWrite> applied;
+};
+
+// 150 writes, each register once, in an order that is neither the
+// registers' nor any sorting of them, with the values of refresh number.
+std::vector<ToneWrite> Refresh(int number) {
+    std::vector<ToneWrite> writes;
+    for (int i = 0; i < 150; ++i) {
+        writes.push_back({static_cast<uint8_t>(0x20 + i * 37 % 150), static_cast<uint8_t>(number + i)});
+    }
+    return writes;
+}
+
+// The player stalls (as a sound server may for a second or two at its
+// start) while the editor goes on refreshing: when it comes back, the core
+// gets the registers as the editor last wrote them, in the editor's order.
+TEST(ChipStream, APlayerThatStallsGetsTheEditorsLastRegistersInTheEditorsOrder) {
+    auto owned = std::make_unique<RecordingCore>();
+    RecordingCore& core = *owned;
+    ChipStream stream(std::move(owned), nullptr);
+    constexpr int Refreshes = 200;  // far more than the queue holds
+    std::array<uint8_t, 256> written{};
+    for (int refresh = 0; refresh < Refreshes; ++refresh) {
+        for (const ToneWrite& write : Refresh(refresh)) {
+            stream.Post({SteadyNowNs(), write.reg, write.value});
+            written[write.reg] = write.value;
+        }
+    }
+    std::vector<int16_t> block(256);
+    for (bool flushed = false; !flushed;) {
+        flushed = stream.Flush();
+        stream.Render(block.data(), static_cast<int>(block.size()));
+    }
+    EXPECT_EQ(core.registers, written);
+    ASSERT_GE(core.applied.size(), 150u);
+    EXPECT_LT(core.applied.size(), std::size_t{Refreshes} * 150) << "superseded writes are left out";
+    const std::vector<ToneWrite> last = Refresh(Refreshes - 1);
+    const std::vector<ToneWrite> tail(core.applied.end() - 150, core.applied.end());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        EXPECT_EQ(tail[i].reg, last[i].reg) << "write " << i;
+        EXPECT_EQ(tail[i].value, last[i].value) << "write " << i;
+    }
 }
 
 class SoundTest : public ::testing::Test {

@@ -15,10 +15,6 @@
 
 namespace {
 
-// How long a write waits for room when the player has fallen behind;
-// after that the player is taken to have stopped and writes are dropped.
-constexpr auto FullQueueWait = std::chrono::milliseconds(100);
-
 class SoundSystem final : public Sound, private ChipSink {
 public:
     ~SoundSystem() override { Finish(); }
@@ -33,7 +29,6 @@ private:
     void WriteRegister(uint8_t reg, uint8_t value) override;
     void Flush() override;
 
-    void Post(const ChipWrite& write);
     void PlayInRealTime();
     void StartStream(const HostOptions& options);
 
@@ -46,8 +41,6 @@ private:
     std::thread player_;
     std::atomic<bool> stopPlayer_{false};
     std::string deviceNote_;
-    bool stalled_ = false;
-    uint64_t droppedWrites_ = 0;
     bool finished_ = false;
 };
 
@@ -104,25 +97,12 @@ void SoundSystem::PlayInRealTime() {
 void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
     const int64_t now = SteadyNowNs();
     if (hardware_) hardware_->WriteRegister(reg, value);
-    if (stream_) Post({now, reg, value});
+    if (stream_) stream_->Post({now, reg, value});
     if (capture_) capture_->Write(now - startNs_, reg, value);
 }
 
-void SoundSystem::Post(const ChipWrite& write) {
-    if (stream_->Post(write)) {
-        stalled_ = false;
-        return;
-    }
-    const auto until = std::chrono::steady_clock::now() + FullQueueWait;
-    while (!stalled_ && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (stream_->Post(write)) return;
-    }
-    stalled_ = true;
-    ++droppedWrites_;
-}
-
 void SoundSystem::Flush() {
+    if (stream_) stream_->Flush();
     if (capture_) capture_->Commit();
 }
 
@@ -135,9 +115,13 @@ void SoundSystem::Finish() {
         player_.join();
     }
     if (stream_ && wav_) {
-        // The writes made since the last pull, and what they sound like.
+        // The writes made since the last pull, and what they sound like;
+        // a second pull when the queue held some back.
         std::array<int16_t, AudioDevice::PeriodFrames> block{};
-        stream_->Render(block.data(), AudioDevice::PeriodFrames);
+        for (bool flushed = false; !flushed;) {
+            flushed = stream_->Flush();
+            stream_->Render(block.data(), AudioDevice::PeriodFrames);
+        }
     }
     if (wav_) wav_->Finish();
     if (capture_) capture_->Finish(SteadyNowNs() - startNs_);
@@ -147,10 +131,6 @@ void SoundSystem::Finish() {
 std::string SoundSystem::Notes() const {
     std::string notes;
     if (!deviceNote_.empty()) notes += deviceNote_ + "\n";
-    if (droppedWrites_ > 0) {
-        notes += "sound: " + std::to_string(droppedWrites_) +
-                 " register writes did not reach the chip: the audio device stopped taking them\n";
-    }
     if (wav_) notes += wav_->Notes();
     if (capture_ && !capture_->Error().empty()) notes += capture_->Error() + "\n";
     return notes;

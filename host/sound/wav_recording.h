@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sound/spsc_queue.h"
+#include "host/chip/spsc_queue.h"
 
 typedef struct sf_private_tag SNDFILE;
 
