@@ -17,6 +17,7 @@
 #include "host/sound/chip_stream.h"
 #include "host/chip/spsc_queue.h"
 #include "pc/port_bus.h"
+#include "tests/support/register_refresh.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
@@ -88,16 +89,6 @@ public:
     std::vector<ToneWrite> applied;
 };
 
-// 150 writes, each register once, in an order that is neither the
-// registers' nor any sorting of them, with the values of refresh number.
-std::vector<ToneWrite> Refresh(int number) {
-    std::vector<ToneWrite> writes;
-    for (int i = 0; i < 150; ++i) {
-        writes.push_back({static_cast<uint8_t>(0x20 + i * 37 % 150), static_cast<uint8_t>(number + i)});
-    }
-    return writes;
-}
-
 // The player stalls (as a sound server may for a second or two at its
 // start) while the editor goes on refreshing: when it comes back, the core
 // gets the registers as the editor last wrote them, in the editor's order.
@@ -108,7 +99,7 @@ TEST(ChipStream, APlayerThatStallsGetsTheEditorsLastRegistersInTheEditorsOrder) 
     constexpr int Refreshes = 200;  // far more than the queue holds
     std::array<uint8_t, 256> written{};
     for (int refresh = 0; refresh < Refreshes; ++refresh) {
-        for (const ToneWrite& write : Refresh(refresh)) {
+        for (const ToneWrite& write : NumberedRefresh(refresh)) {
             stream.Post({SteadyNowNs(), write.reg, write.value});
             written[write.reg] = write.value;
         }
@@ -121,7 +112,7 @@ TEST(ChipStream, APlayerThatStallsGetsTheEditorsLastRegistersInTheEditorsOrder) 
     EXPECT_EQ(core.registers, written);
     ASSERT_GE(core.applied.size(), 150u);
     EXPECT_LT(core.applied.size(), std::size_t{Refreshes} * 150) << "superseded writes are left out";
-    const std::vector<ToneWrite> last = Refresh(Refreshes - 1);
+    const std::vector<ToneWrite> last = NumberedRefresh(Refreshes - 1);
     const std::vector<ToneWrite> tail(core.applied.end() - 150, core.applied.end());
     for (std::size_t i = 0; i < last.size(); ++i) {
         EXPECT_EQ(tail[i].reg, last[i].reg) << "write " << i;

@@ -29,7 +29,7 @@ void WaitAtLeast(std::chrono::nanoseconds time) {
 
 #ifdef REGGRID_HAS_PORTS
 
-class HardwareChip : public ChipSink {
+class HardwareChip : public ChipLink {
 public:
     HardwareChip() : card_(AddressPort) {}
     // Leaves the card silent: every key off, the fastest release.
@@ -50,6 +50,8 @@ public:
         WaitAtLeast(AfterDataWrite);
     }
 
+    std::string Error() const override { return {}; }
+
 private:
     CRealopl card_;
     bool detected_ = false;
@@ -59,7 +61,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error) {
+std::unique_ptr<ChipLink> OpenHardwareChip(std::string& error) {
 #ifdef REGGRID_HAS_PORTS
     if (ioperm(AddressPort, PortCount, 1) != 0) {
         error = "--chip hardware: no access to I/O ports 388h-38Bh: " +

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/port_bus.h"
+#include "host/chip/chip_sender.h"
 
 // A real OPL2 or OPL3 card at I/O ports 388h-38Bh, written directly.
 //
@@ -14,7 +14,8 @@
 //
 // A YM3812 needs 3.3 us after an address write and 23 us after a data
 // write before it takes the next one; the waits are timed on the clock, so
-// they hold on a fast bus too. 150 writes take about 4 ms.
+// they hold on a fast bus too. 150 writes take about 4 ms, on the sender's
+// thread. A port write cannot fail: the link never reports an error.
 //
 // Null with a message for the user when there is no permission or no chip.
-std::unique_ptr<ChipSink> OpenHardwareChip(std::string& error);
+std::unique_ptr<ChipLink> OpenHardwareChip(std::string& error);

@@ -9,6 +9,7 @@
 #include "host/capture/capture_writer.h"
 #include "host/chip/chip_core.h"
 #include "host/chip/chip_hardware.h"
+#include "host/chip/chip_sender.h"
 #include "host/sound/chip_stream.h"
 #include "host/sound/wav_recording.h"
 #include "pc/port_bus.h"
@@ -33,7 +34,7 @@ private:
     void StartStream(const HostOptions& options);
 
     int64_t startNs_ = SteadyNowNs();
-    std::unique_ptr<ChipSink> hardware_;
+    std::unique_ptr<ChipSender> hardware_;
     std::unique_ptr<CaptureWriter> capture_;
     std::unique_ptr<WavRecording> wav_;
     std::unique_ptr<ChipStream> stream_;
@@ -54,7 +55,11 @@ bool SoundSystem::Start(const HostOptions& options, std::string& error) {
         error = "--wav records an emulated chip; --chip " + options.chip + " has no sound to record";
         return false;
     }
-    if (options.chip == "hardware" && !(hardware_ = OpenHardwareChip(error))) return false;
+    if (options.chip == "hardware") {
+        std::unique_ptr<ChipLink> link = OpenHardwareChip(error);
+        if (!link) return false;
+        hardware_ = std::make_unique<ChipSender>(std::move(link));
+    }
     if (!options.capture.empty() && !(capture_ = CreateCapture(options.capture, error))) return false;
     if (!options.wav.empty() && !(wav_ = WavRecording::Create(options.wav, ChipCore::SampleRateHz, error))) {
         return false;
@@ -102,6 +107,7 @@ void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
 }
 
 void SoundSystem::Flush() {
+    if (hardware_) hardware_->Flush();
     if (stream_) stream_->Flush();
     if (capture_) capture_->Commit();
 }
@@ -125,12 +131,13 @@ void SoundSystem::Finish() {
     }
     if (wav_) wav_->Finish();
     if (capture_) capture_->Finish(SteadyNowNs() - startNs_);
-    hardware_.reset();
+    if (hardware_) hardware_->Finish();
 }
 
 std::string SoundSystem::Notes() const {
     std::string notes;
     if (!deviceNote_.empty()) notes += deviceNote_ + "\n";
+    if (hardware_) notes += hardware_->Notes();
     if (wav_) notes += wav_->Notes();
     if (capture_ && !capture_->Error().empty()) notes += capture_->Error() + "\n";
     return notes;
