@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/chip/chip_core.h"
+#include "host/sound/audio_device.h"
 #include "host/sound/sound.h"
 #include "host/sound/chip_stream.h"
 #include "host/chip/spsc_queue.h"
@@ -118,6 +120,73 @@ TEST(ChipStream, APlayerThatStallsGetsTheEditorsLastRegistersInTheEditorsOrder) 
         EXPECT_EQ(tail[i].reg, last[i].reg) << "write " << i;
         EXPECT_EQ(tail[i].value, last[i].value) << "write " << i;
     }
+}
+
+// Callback times in periods of 10, each case from its first callback.
+TEST(CallbackClock, TellsAGapFromBurstsJitterAndClockDrift) {
+    const struct {
+        const char* what;
+        std::vector<int64_t> times;
+        std::vector<int64_t> late;  // the times that are late
+    } cases[] = {
+        {"on time", {0, 10, 20, 30, 40}, {}},
+        {"within a period of due", {0, 19, 30, 48}, {}},
+        {"two in a row, then a pause", {0, 0, 20, 20, 40, 40, 60}, {}},
+        {"more than a period after due", {0, 10, 31, 41, 51}, {31}},
+        {"a gap after early ones", {0, 1, 2, 3, 4, 5, 36}, {36}},
+        {"a slower device clock", {0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 110}, {}},
+    };
+    for (const auto& c : cases) {
+        CallbackClock clock(10, 0);
+        std::vector<int64_t> late;
+        for (int64_t time : c.times) {
+            if (clock.Late(time)) late.push_back(time);
+        }
+        EXPECT_EQ(late, c.late) << c.what;
+    }
+    CallbackClock settling(10, 100);
+    EXPECT_FALSE(settling.Late(0));
+    EXPECT_FALSE(settling.Late(90)) << "the server starting the stream";
+    EXPECT_FALSE(settling.Late(100));
+    EXPECT_TRUE(settling.Late(150));
+}
+
+// A core that renders silence, once taking as long as six periods.
+class StallingCore : public ChipCore {
+public:
+    void WriteRegister(uint8_t, uint8_t) override {}
+    void Render(int16_t* samples, int frames) override {
+        std::fill(samples, samples + frames, int16_t{0});
+        if (stall.exchange(false)) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(6LL * frames * 1'000'000'000 / Rate));
+        }
+    }
+    std::atomic<bool> stall{false};
+};
+
+TEST(AudioDevice, ACallbackThatComesLateDoublesThePeriodOnceAndSaysSo) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto owned = std::make_unique<StallingCore>();
+    StallingCore& core = *owned;
+    ChipStream stream(std::move(owned), nullptr);
+    AudioDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Open("", stream, 512, error)) << error;
+    const auto settle = 2200ms;  // past the server's start
+    std::this_thread::sleep_for(settle);
+    device.KeepUp();
+    EXPECT_EQ(device.Notes(), "") << "no gap yet";
+    for (int gap = 0; gap < 2; ++gap) {
+        core.stall = true;
+        std::this_thread::sleep_for(200ms);
+        device.KeepUp();
+        if (gap == 0) std::this_thread::sleep_for(settle);
+    }
+    EXPECT_TRUE(device.IsOpen());
+    device.Close();
+    EXPECT_EQ(device.Notes(),
+              "sound: the audio device fell behind at a period of 512 frames (10.3 ms); the period was doubled "
+              "to 1024 frames (20.6 ms), and it still fell behind once\n");
 }
 
 class SoundTest : public ::testing::Test {

@@ -1,9 +1,9 @@
 #include "host/sound/sound.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "host/sound/audio_device.h"
 #include "host/capture/capture_writer.h"
@@ -30,10 +30,11 @@ private:
     void WriteRegister(uint8_t reg, uint8_t value) override;
     void Flush() override;
 
-    void PlayInRealTime();
+    void PlayInRealTime(std::vector<int16_t> block);
     void StartStream(const HostOptions& options);
 
     int64_t startNs_ = SteadyNowNs();
+    int periodFrames_ = 0;
     std::unique_ptr<ChipSender> hardware_;
     std::unique_ptr<CaptureWriter> capture_;
     std::unique_ptr<WavRecording> wav_;
@@ -46,6 +47,7 @@ private:
 };
 
 bool SoundSystem::Start(const HostOptions& options, std::string& error) {
+    periodFrames_ = options.periodFrames;
     const bool emulated = IsEmulatedChip(options.chip);
     if (!emulated && options.chip != "hardware" && options.chip != "none") {
         error = "--chip " + options.chip + ": no such chip (nuked, mame, dosbox, ken, hardware or none)";
@@ -75,12 +77,14 @@ void SoundSystem::StartStream(const HostOptions& options) {
     if (!wantDevice && !wav_) return;
     stream_ = std::make_unique<ChipStream>(MakeChipCore(options.chip), wav_.get());
     std::string why;
-    if (wantDevice && !device_.Open(options.audio, *stream_, why)) {
+    if (wantDevice && !device_.Open(options.audio, *stream_, periodFrames_, why)) {
         deviceNote_ = "sound: " + why + "; the editor ran silently" + (wav_ ? " (the WAV recording went on)" : "");
     }
     if (device_.IsOpen()) return;
     if (wav_) {
-        player_ = std::thread([this] { PlayInRealTime(); });
+        player_ = std::thread([this, block = std::vector<int16_t>(periodFrames_)]() mutable {
+            PlayInRealTime(std::move(block));
+        });
     } else {
         stream_.reset();
     }
@@ -88,14 +92,13 @@ void SoundSystem::StartStream(const HostOptions& options) {
 
 // Pulls the stream as a device would, one period at a time on the clock,
 // so that a recording holds what a listener would have heard.
-void SoundSystem::PlayInRealTime() {
-    constexpr int64_t Frames = AudioDevice::PeriodFrames;
-    std::array<int16_t, Frames> block{};
+void SoundSystem::PlayInRealTime(std::vector<int16_t> block) {
+    const auto frames = static_cast<int64_t>(block.size());
     const auto start = std::chrono::steady_clock::now();
     for (int64_t periods = 1; !stopPlayer_.load(std::memory_order_acquire); ++periods) {
-        const auto elapsed = std::chrono::nanoseconds(periods * Frames * 1'000'000'000 / ChipCore::SampleRateHz);
+        const auto elapsed = std::chrono::nanoseconds(periods * frames * 1'000'000'000 / ChipCore::SampleRateHz);
         std::this_thread::sleep_until(start + elapsed);
-        stream_->Render(block.data(), Frames);
+        stream_->Render(block.data(), static_cast<int>(frames));
     }
 }
 
@@ -109,6 +112,7 @@ void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
 void SoundSystem::Flush() {
     if (hardware_) hardware_->Flush();
     if (stream_) stream_->Flush();
+    device_.KeepUp();
     if (capture_) capture_->Commit();
 }
 
@@ -123,10 +127,10 @@ void SoundSystem::Finish() {
     if (stream_ && wav_) {
         // The writes made since the last pull, and what they sound like;
         // a second pull when the queue held some back.
-        std::array<int16_t, AudioDevice::PeriodFrames> block{};
+        std::vector<int16_t> block(periodFrames_);
         for (bool flushed = false; !flushed;) {
             flushed = stream_->Flush();
-            stream_->Render(block.data(), AudioDevice::PeriodFrames);
+            stream_->Render(block.data(), periodFrames_);
         }
     }
     if (wav_) wav_->Finish();
@@ -137,6 +141,7 @@ void SoundSystem::Finish() {
 std::string SoundSystem::Notes() const {
     std::string notes;
     if (!deviceNote_.empty()) notes += deviceNote_ + "\n";
+    notes += device_.Notes();
     if (hardware_) notes += hardware_->Notes();
     if (wav_) notes += wav_->Notes();
     if (capture_ && !capture_->Error().empty()) notes += capture_->Error() + "\n";
