@@ -185,7 +185,8 @@ std::string HostHelp(const std::string& chipCores) {
         "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
         "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
         "option it cannot honour (a port log or recording that cannot be created, a\n"
-        "real chip that cannot be reached). A sound device that cannot be opened ends\n"
-        "nothing: the editor runs silently and says why at the end. See reggrid(1).\n";
+        "real chip that cannot be reached, a sound device named that cannot be\n"
+        "opened). The default sound device that cannot be opened ends nothing: the\n"
+        "editor runs silently and says why at the end. See reggrid(1).\n";
     return text;
 }

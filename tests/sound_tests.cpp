@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,13 @@ protected:
     PortBus bus;
 };
 
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string FileText(const std::string& path) {
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // Samples at more than half the tone's level.
 std::size_t LoudSamples(const std::vector<int16_t>& samples, int level) {
     std::size_t loud = 0;
@@ -230,14 +238,15 @@ std::size_t LoudSamples(const std::vector<int16_t>& samples, int level) {
     return loud;
 }
 
+// The recording begins with the chip's first write.
 TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     HostOptions options;
     options.audio = "none";
     options.wav = (directory.Path() / "heard.wav").string();
-    const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Sound> sound = Start(options);
     ASSERT_NE(sound, nullptr);
     std::this_thread::sleep_for(100ms);
+    const auto started = std::chrono::steady_clock::now();
     const double heldSeconds = PlayTone(300ms);
     std::this_thread::sleep_for(300ms);
     sound->Finish();
@@ -260,7 +269,7 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     const int level = Peak(samples, 0, samples.size());
     EXPECT_GT(level, 1000);
     EXPECT_NEAR(static_cast<double>(LoudSamples(samples, level)) / Rate, heldSeconds, 0.025);
-    const std::vector<int16_t> tone(samples.begin() + Rate * 15 / 100, samples.begin() + Rate * 35 / 100);
+    const std::vector<int16_t> tone(samples.begin() + Rate * 5 / 100, samples.begin() + Rate * 25 / 100);
     EXPECT_NEAR(ZeroCrossingFrequencyHz(tone, Rate), 440.0, 2.2);
 }
 
@@ -284,20 +293,66 @@ TEST_F(SoundTest, TheDefaultDevicePlaysTheTone) {
     EXPECT_NEAR(ZeroCrossingFrequencyHz(tone, Rate), 440.0, 2.2);
 }
 
-TEST_F(SoundTest, ADeviceThatCannotBeOpenedLeavesTheEditorSilentAndSaysWhy) {
+// The default device may be missing: the editor then runs silently, and
+// says so when it ran. A program that ended before editing (too small a
+// terminal) played nothing: no note of running, no recording, and a file
+// of that name left as it was.
+TEST_F(SoundTest, WithoutTheDefaultDeviceTheEditorRunsSilentlyAndTheNotesSayOnlyWhatHappened) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    for (const bool edited : {true, false}) {
+        HostOptions options;
+        options.wav = (directory.Path() / (edited ? "edited.wav" : "never.wav")).string();
+        std::unique_ptr<Sound> sound = Start(options);
+        ASSERT_NE(sound, nullptr);
+        if (edited) {
+            PlayTone(100ms);
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+        sound->Finish();
+        const std::string notes = sound->Notes();
+        EXPECT_NE(notes.find("sound: no audio: "), std::string::npos) << notes;
+        EXPECT_EQ(notes.find("silently (the WAV recording went on)") != std::string::npos, edited) << notes;
+        EXPECT_EQ(std::filesystem::exists(options.wav), edited) << options.wav;
+    }
+    const std::string kept = (directory.Path() / "kept.wav").string();
+    WriteFile(kept, "an earlier recording");
     HostOptions options;
-    options.audio = "no-such-device";
-    std::unique_ptr<Sound> sound = Start(options);
+    options.audio = "none";
+    options.wav = kept;
+    std::unique_ptr<Sound> unused = Start(options);
+    ASSERT_NE(unused, nullptr);
+    unused->Finish();
+    EXPECT_EQ(FileText(kept), "an earlier recording");
+}
+
+// The editor never waits for a player that is not there, or that has
+// stopped taking writes.
+TEST_F(SoundTest, WritesNeverWaitForThePlayer) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::unique_ptr<Sound> sound = Start(HostOptions{});
     ASSERT_NE(sound, nullptr);
     const auto start = std::chrono::steady_clock::now();
     for (int refresh = 0; refresh < 100; ++refresh) {
         for (int i = 0; i < 150; ++i) Write(static_cast<uint8_t>(0x20 + i), 0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "writes never wait for a player that is not there";
-    sound->Finish();
-    const std::string notes = sound->Notes();
-    EXPECT_NE(notes.find("\"no-such-device\" could not be opened"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("silently"), std::string::npos) << notes;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// A device named that cannot be opened ends the start, and leaves the
+// other outputs as they were.
+TEST_F(SoundTest, ANamedDeviceThatCannotBeOpenedStopsTheStartAndTouchesNoFile) {
+    HostOptions options;
+    options.audio = "no-such-device";
+    options.wav = (directory.Path() / "new.wav").string();
+    options.capture = (directory.Path() / "old.vgm").string();
+    WriteFile(options.capture, "an earlier capture");
+    std::string error;
+    EXPECT_EQ(Sound::Start(options, error), nullptr);
+    EXPECT_EQ(error, "audio device \"no-such-device\" could not be opened: No such device "
+                     "('reggrid --audio list' names the devices)");
+    EXPECT_FALSE(std::filesystem::exists(options.wav));
+    EXPECT_EQ(FileText(options.capture), "an earlier capture");
 }
 
 TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {

@@ -21,7 +21,8 @@ void ChipStream::Render(int16_t* samples, int frames) {
             done = at;
         }
         core_->WriteRegister(write.reg, write.value);
+        written_ = true;
     }
     core_->Render(samples + done, frames - done);
-    if (recording_) recording_->Take(samples, frames);
+    if (recording_ && written_) recording_->Take(samples, frames);
 }

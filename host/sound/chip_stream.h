@@ -20,7 +20,8 @@ class WavRecording;
 // and no write waits longer than about one period to be heard.
 class ChipStream {
 public:
-    // recording, if any, receives every sample rendered.
+    // recording, if any, receives every sample rendered from the block of
+    // the first write on: before it, the chip has played nothing.
     ChipStream(std::unique_ptr<ChipCore> core, WavRecording* recording);
 
     // Editor thread. Never waits: a player that falls behind gets the
@@ -35,5 +36,6 @@ public:
 private:
     std::unique_ptr<ChipCore> core_;
     WavRecording* recording_;
+    bool written_ = false;
     WriteQueue writes_;
 };

@@ -31,7 +31,7 @@ private:
     void Flush() override;
 
     void PlayInRealTime(std::vector<int16_t> block);
-    void StartStream(const HostOptions& options);
+    bool StartStream(const HostOptions& options, std::string& error);
 
     int64_t startNs_ = SteadyNowNs();
     int periodFrames_ = 0;
@@ -42,7 +42,10 @@ private:
     AudioDevice device_;
     std::thread player_;
     std::atomic<bool> stopPlayer_{false};
-    std::string deviceNote_;
+    std::string deviceError_;
+    // Whether the editor wrote to the chip at all: a program that ended
+    // before editing (too small a terminal) played nothing.
+    bool written_ = false;
     bool finished_ = false;
 };
 
@@ -62,25 +65,30 @@ bool SoundSystem::Start(const HostOptions& options, std::string& error) {
         if (!link) return false;
         hardware_ = std::make_unique<ChipSender>(std::move(link));
     }
-    if (!options.capture.empty() && !(capture_ = CreateCapture(options.capture, error))) return false;
     if (!options.wav.empty() && !(wav_ = WavRecording::Create(options.wav, ChipCore::SampleRateHz, error))) {
         return false;
     }
-    if (emulated) StartStream(options);
+    // The device before the capture, whose file is written from the start:
+    // a device named in vain must leave it as it was.
+    if (emulated && !StartStream(options, error)) return false;
+    if (!options.capture.empty() && !(capture_ = CreateCapture(options.capture, error))) return false;
     return true;
 }
 
 // Sound is made only for a device or a recording: with neither, no one
-// would hear it.
-void SoundSystem::StartStream(const HostOptions& options) {
+// would hear it. A device named that cannot be opened ends the start; the
+// default device that cannot leaves the editor silent.
+bool SoundSystem::StartStream(const HostOptions& options, std::string& error) {
     const bool wantDevice = options.audio != "none";
-    if (!wantDevice && !wav_) return;
+    if (!wantDevice && !wav_) return true;
     stream_ = std::make_unique<ChipStream>(MakeChipCore(options.chip), wav_.get());
-    std::string why;
-    if (wantDevice && !device_.Open(options.audio, *stream_, periodFrames_, why)) {
-        deviceNote_ = "sound: " + why + "; the editor ran silently" + (wav_ ? " (the WAV recording went on)" : "");
+    if (wantDevice && !device_.Open(options.audio, *stream_, periodFrames_, deviceError_)) {
+        if (!options.audio.empty()) {
+            error = deviceError_ + " ('reggrid --audio list' names the devices)";
+            return false;
+        }
     }
-    if (device_.IsOpen()) return;
+    if (device_.IsOpen()) return true;
     if (wav_) {
         player_ = std::thread([this, block = std::vector<int16_t>(periodFrames_)]() mutable {
             PlayInRealTime(std::move(block));
@@ -88,6 +96,7 @@ void SoundSystem::StartStream(const HostOptions& options) {
     } else {
         stream_.reset();
     }
+    return true;
 }
 
 // Pulls the stream as a device would, one period at a time on the clock,
@@ -104,6 +113,7 @@ void SoundSystem::PlayInRealTime(std::vector<int16_t> block) {
 
 void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
     const int64_t now = SteadyNowNs();
+    written_ = true;
     if (hardware_) hardware_->WriteRegister(reg, value);
     if (stream_) stream_->Post({now, reg, value});
     if (capture_) capture_->Write(now - startNs_, reg, value);
@@ -140,7 +150,11 @@ void SoundSystem::Finish() {
 
 std::string SoundSystem::Notes() const {
     std::string notes;
-    if (!deviceNote_.empty()) notes += deviceNote_ + "\n";
+    if (!deviceError_.empty()) {
+        notes += "sound: " + deviceError_;
+        if (written_) notes += std::string("; the editor ran silently") + (wav_ ? " (the WAV recording went on)" : "");
+        notes += "\n";
+    }
     notes += device_.Notes();
     if (hardware_) notes += hardware_->Notes();
     if (wav_) notes += wav_->Notes();
