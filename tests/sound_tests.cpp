@@ -326,8 +326,7 @@ TEST_F(SoundTest, WithoutTheDefaultDeviceTheEditorRunsSilentlyAndTheNotesSayOnly
     EXPECT_EQ(FileText(kept), "an earlier recording");
 }
 
-// The editor never waits for a player that is not there, or that has
-// stopped taking writes.
+// The editor never waits for a player that is not there.
 TEST_F(SoundTest, WritesNeverWaitForThePlayer) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::unique_ptr<Sound> sound = Start(HostOptions{});
