@@ -17,5 +17,9 @@
 // they hold on a fast bus too. 150 writes take about 4 ms, on the sender's
 // thread. A port write cannot fail: the link never reports an error.
 //
+// The port permission belongs to the thread that asked for it and to the
+// threads it starts afterwards, so the sender, started once the card is
+// open, has it too.
+//
 // Null with a message for the user when there is no permission or no chip.
 std::unique_ptr<ChipLink> OpenHardwareChip(std::string& error);

@@ -77,7 +77,7 @@ bool SoundSystem::Start(const HostOptions& options, std::string& error) {
 
 // Sound is made only for a device or a recording: with neither, no one
 // would hear it. A device named that cannot be opened ends the start; the
-// default device that cannot leaves the editor silent.
+// default device, when it cannot be opened, leaves the editor silent.
 bool SoundSystem::StartStream(const HostOptions& options, std::string& error) {
     const bool wantDevice = options.audio != "none";
     if (!wantDevice && !wav_) return true;
