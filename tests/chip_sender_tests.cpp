@@ -13,37 +13,40 @@
 
 namespace {
 
-// A link that holds its first write until let go, as a stalled line
-// would, and fails at a given write. What it was sent is read only after
-// the sender has finished.
-class SlowLink : public ChipLink {
-public:
-    explicit SlowLink(std::size_t failAt = SIZE_MAX) : failAt_(failAt) {}
-
-    void WriteRegister(uint8_t reg, uint8_t value) override {
-        while (!open.load()) std::this_thread::yield();
-        if (sent.size() == failAt_) {
-            error_ = "the board went away";
-            return;
-        }
-        sent.push_back({reg, value});
-        registers[reg] = value;
-    }
-    std::string Error() const override { return error_; }
-
+// What a link was sent, read after the sender has finished (and the link
+// is gone).
+struct LinkRecord {
     std::atomic<bool> open{false};
     std::vector<ToneWrite> sent;
     std::array<uint8_t, 256> registers{};
+};
+
+// A link that holds its first write until the record is opened, as a
+// stalled line would, and fails at a given write.
+class SlowLink : public ChipLink {
+public:
+    explicit SlowLink(LinkRecord& record, std::size_t failAt = SIZE_MAX) : record_(record), failAt_(failAt) {}
+
+    void WriteRegister(uint8_t reg, uint8_t value) override {
+        while (!record_.open.load()) std::this_thread::yield();
+        if (record_.sent.size() == failAt_) {
+            error_ = "the board went away";
+            return;
+        }
+        record_.sent.push_back({reg, value});
+        record_.registers[reg] = value;
+    }
+    std::string Error() const override { return error_; }
 
 private:
+    LinkRecord& record_;
     std::size_t failAt_;
     std::string error_;
 };
 
 TEST(ChipSender, ALinkThatFallsBehindEndsWithTheEditorsLastRegistersInTheEditorsOrder) {
-    auto owned = std::make_unique<SlowLink>();
-    SlowLink& link = *owned;
-    ChipSender sender(std::move(owned));
+    LinkRecord link;
+    ChipSender sender(std::make_unique<SlowLink>(link));
     constexpr int Refreshes = 100;
     std::array<uint8_t, 256> written{};
     for (int refresh = 0; refresh < Refreshes; ++refresh) {
@@ -72,10 +75,9 @@ TEST(ChipSender, ALinkThatFallsBehindEndsWithTheEditorsLastRegistersInTheEditors
 // A link that fails while editing stops the sender; the editor goes on
 // and the notes say what happened.
 TEST(ChipSender, ALinkThatFailsGetsNothingMoreAndTheNotesSayWhy) {
-    auto owned = std::make_unique<SlowLink>(200);
-    SlowLink& link = *owned;
+    LinkRecord link;
     link.open.store(true);
-    ChipSender sender(std::move(owned));
+    ChipSender sender(std::make_unique<SlowLink>(link, 200));
     for (int refresh = 0; refresh < 20; ++refresh) {
         for (const ToneWrite& write : NumberedRefresh(refresh)) sender.WriteRegister(write.reg, write.value);
         sender.Flush();
