@@ -27,7 +27,8 @@ public:
     // Editor thread. Never waits: a player that falls behind gets the
     // editor's last register file in one go when it comes back.
     void Post(const ChipWrite& write) { writes_.Post(write); }
-    // Editor thread, when it pauses: hands over what the queue holds back.
+    // Editor thread, when it pauses: hands over what the queue holds back;
+    // true when it holds nothing back any more.
     bool Flush() { return writes_.Flush(SteadyNowNs()); }
 
     // Playing thread: the next frames samples. No lock, allocation or I/O.
