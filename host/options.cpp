@@ -15,6 +15,9 @@ constexpr std::string_view ChipChoices[] = {"nuked", "mame", "dosbox", "ken", "h
 constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
+// A power of two: SDL and the sound servers deal in such periods.
+constexpr int MinPeriodFrames = 32;
+constexpr int MaxPeriodFrames = 4096;
 
 bool EndsWith(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
@@ -38,7 +41,25 @@ constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
     {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
 };
 
-constexpr std::string_view ScaleOption = "--scale";
+// The options that take a whole number, each with its rule.
+struct NumberOption {
+    std::string_view name;
+    int HostOptions::*member;
+    int min;
+    int max;
+    bool powerOfTwo;
+};
+constexpr NumberOption Numbers[] = {
+    {"--scale", &HostOptions::scale, MinScale, MaxScale, false},
+    {"--period", &HostOptions::periodFrames, MinPeriodFrames, MaxPeriodFrames, true},
+};
+
+const NumberOption* FindNumber(std::string_view name) {
+    for (const NumberOption& number : Numbers) {
+        if (number.name == name) return &number;
+    }
+    return nullptr;
+}
 
 // The one-letter forms everybody types.
 constexpr std::pair<std::string_view, std::string_view> ShortForms[] = {
@@ -82,10 +103,10 @@ std::string Invalid(std::string_view name, const std::string& value) {
     return {};
 }
 
-bool ParseScale(const std::string& value, int& scale) {
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), scale);
-    return failure == std::errc{} && end == value.data() + value.size() && scale >= MinScale &&
-           scale <= MaxScale;
+bool ParseNumber(const NumberOption& option, const std::string& value, int& number) {
+    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return failure == std::errc{} && end == value.data() + value.size() && number >= option.min &&
+           number <= option.max && (!option.powerOfTwo || (number & (number - 1)) == 0);
 }
 
 } // namespace
@@ -113,7 +134,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             continue;
         }
         const auto text = Find(Texts, name);
-        if (!text && name != ScaleOption) {
+        const NumberOption* number = FindNumber(name);
+        if (!text && !number) {
             error = "unknown option '" + std::string(name) + "'";
             return false;
         }
@@ -127,10 +149,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             error = quoted + " needs a value";
             return false;
         }
-        if (!text) {
-            if (!ParseScale(value, options.scale)) {
-                error = "--scale takes a whole number from " + std::to_string(MinScale) + " to " +
-                        std::to_string(MaxScale) + ": '" + value + "'";
+        if (number) {
+            if (!ParseNumber(*number, value, options.*(number->member))) {
+                error = std::string(name) + " takes " + (number->powerOfTwo ? "a power of two" : "a whole number") +
+                        " from " + std::to_string(number->min) + " to " + std::to_string(number->max) + ": '" +
+                        value + "'";
                 return false;
             }
             continue;
@@ -158,6 +181,10 @@ std::string HostHelp(const std::string& chipCores) {
         "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
         "                     'none' runs silent (default: the system's default device;\n"
         "                     with a real chip, none)\n"
+        "  --period FRAMES    the sound device's period, a power of two from 32 to\n"
+        "                     4096 (default 512: 10.3 ms; 64: 1.3 ms, 256: 5.1 ms);\n"
+        "                     shorter is heard sooner, and is doubled once if the\n"
+        "                     device cannot keep up\n"
         "  --chip CORE        the chip that plays the registers (default nuked):\n";
     text += chipCores;
     if (!chipCores.empty() && chipCores.back() != '\n') text += '\n';
@@ -176,7 +203,8 @@ std::string HostHelp(const std::string& chipCores) {
         "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
         "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
         "option it cannot honour (a port log or recording that cannot be created, a\n"
-        "real chip that cannot be reached). A sound device that cannot be opened ends\n"
-        "nothing: the editor runs silently and says why at the end. See reggrid(1).\n";
+        "real chip that cannot be reached, a sound device named that cannot be\n"
+        "opened). The default sound device that cannot be opened ends nothing: the\n"
+        "editor runs silently and says why at the end. See reggrid(1).\n";
     return text;
 }

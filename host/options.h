@@ -16,6 +16,7 @@ struct HostOptions {
     std::string capture;        // --capture FILE.dro|FILE.vgm
     std::string font;           // --font FILE (window)
     int scale = 2;              // --scale N (window)
+    int periodFrames = 512;     // --period FRAMES (sound device)
 };
 
 // Parses argv. On a usage error returns false and puts the message in error.

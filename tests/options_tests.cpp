@@ -23,17 +23,19 @@ TEST(Options, NoneGiveThePlainEditor) {
     EXPECT_TRUE(options.audio.empty());
     EXPECT_EQ(options.chip, "nuked");
     EXPECT_EQ(options.scale, 2);
+    EXPECT_EQ(options.periodFrames, 512);
 }
 
 TEST(Options, EveryOptionInBothForms) {
     HostOptions spaced, joined;
     std::string error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log", "--audio", "none", "--chip", "mame",
-                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3"},
+                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3",
+                       "--period", "64"},
                       spaced, error))
         << error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame",
-                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3"},
+                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3", "--period=64"},
                       joined, error))
         << error;
     for (const HostOptions* options : {&spaced, &joined}) {
@@ -46,6 +48,7 @@ TEST(Options, EveryOptionInBothForms) {
         EXPECT_EQ(options->capture, "song.VGM");
         EXPECT_EQ(options->font, "f.psf");
         EXPECT_EQ(options->scale, 3);
+        EXPECT_EQ(options->periodFrames, 64);
     }
 
     HostOptions flags;
@@ -90,6 +93,9 @@ TEST(Options, UsageErrorsSayWhat) {
         {{"--scale", "0"}, "--scale takes a whole number from 1 to 8: '0'"},
         {{"--scale", "2x"}, "--scale takes a whole number from 1 to 8: '2x'"},
         {{"--scale=9"}, "--scale takes a whole number from 1 to 8: '9'"},
+        {{"--period", "16"}, "--period takes a power of two from 32 to 4096: '16'"},
+        {{"--period", "8192"}, "--period takes a power of two from 32 to 4096: '8192'"},
+        {{"--period", "500"}, "--period takes a power of two from 32 to 4096: '500'"},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -103,7 +109,7 @@ TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
     const std::string help = HostHelp("    nuked    CHIP CORES PARAGRAPH\n");
     for (const char* option : {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE",
                                "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
-                               "--scale N"}) {
+                               "--scale N", "--period FRAMES"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const auto chip = help.find("--chip CORE");

@@ -33,7 +33,7 @@ void WaitAtLeast(std::chrono::nanoseconds time) {
 
 #ifdef REGGRID_HAS_PORTS
 
-class IsaCard final : public HardwareChip {
+class IsaCard final : public ChipLink {
 public:
     IsaCard() : card_(AddressPort) {}
     // Leaves the card silent: every key off, the fastest release.
@@ -65,7 +65,7 @@ private:
 
 constexpr std::string_view IsaCardName = "hardware";
 
-std::unique_ptr<HardwareChip> OpenIsaCard(std::string& error) {
+std::unique_ptr<ChipLink> OpenIsaCard(std::string& error) {
 #ifdef REGGRID_HAS_PORTS
     if (ioperm(AddressPort, PortCount, 1) != 0) {
         error = "--chip hardware: no access to I/O ports 388h-38Bh: " +
@@ -84,7 +84,7 @@ std::unique_ptr<HardwareChip> OpenIsaCard(std::string& error) {
 #endif
 }
 
-std::unique_ptr<HardwareChip> OpenBoard(const BoardName& board, const std::string& device, std::string& error) {
+std::unique_ptr<ChipLink> OpenBoard(const BoardName& board, const std::string& device, std::string& error) {
     switch (board.board) {
     case Board::Opl2Lpt:
     case Board::Opl3Lpt: {
@@ -103,7 +103,7 @@ std::unique_ptr<HardwareChip> OpenBoard(const BoardName& board, const std::strin
 
 bool IsHardwareChip(const std::string& spec) { return spec == IsaCardName || FindBoard(spec); }
 
-std::unique_ptr<HardwareChip> OpenHardwareChip(const std::string& spec, std::string& error) {
+std::unique_ptr<ChipLink> OpenHardwareChip(const std::string& spec, std::string& error) {
     if (spec == IsaCardName) return OpenIsaCard(error);
     const BoardName* board = FindBoard(spec);
     const std::size_t separator = spec.find(BoardDeviceSeparator);

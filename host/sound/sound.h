@@ -15,9 +15,10 @@ public:
 
     // Starts the chip and the sound device. Null, with a message, only when
     // the options cannot be honoured at all (a real card that is absent or
-    // not permitted, a recording that cannot be created): the program then
-    // ends before the screen is set up. A sound device that cannot be opened
-    // is not such a failure: the editor runs silently and Notes() says why.
+    // not permitted, a recording that cannot be created, a sound device
+    // named that cannot be opened): the program then ends before the screen
+    // is set up. The default device that cannot be opened is not such a
+    // failure: the editor runs silently and Notes() says why.
     static std::unique_ptr<Sound> Start(const HostOptions& options, std::string& error);
 
     // Connects the chip to the port bus; writes flow from then on.

@@ -1,6 +1,8 @@
 #include "host/window/window_front_end.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +62,21 @@ std::string DisplayVariables() {
         text += (text.empty() ? "" : ", ") + std::string(name) + (value ? "=" + std::string(value) : " not set");
     }
     return text;
+}
+
+// Starts SDL's video with standard error closed: with no compositor to
+// find, the Wayland client library prints its own complaint ("error:
+// XDG_RUNTIME_DIR is invalid or not set") over the terminal, and SDL's
+// error string already says why no display answered.
+bool InitialiseVideo() {
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool quiet = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (quiet) dup2(saved, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    return started;
 }
 
 } // namespace
@@ -157,7 +174,7 @@ bool WindowFrontEnd::Open(std::string& error) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // No display is no reason to stop here: the program finds no VGA and
     // says so, and Notes tells why.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!InitialiseVideo()) {
         notes_ = NoWindowNote(SDL_GetError());
         return true;
     }
