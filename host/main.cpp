@@ -18,14 +18,6 @@ namespace {
 constexpr int UsageStatus = 2;
 constexpr int StartFailureStatus = 1;
 
-void WriteStandardOutput(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
     std::fputs(notes.c_str(), stderr);
@@ -81,7 +73,6 @@ int main(int argc, char** argv) {
     Pc pc(*frontEnd, !options.noMouse && frontEnd->HasMouse());
     SetThePc(&pc);
     pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
-    pc.dos.SetStandardOutput(WriteStandardOutput);
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
     sound->Attach(pc.ports);

@@ -111,10 +111,6 @@ void DosServices::InstallHandler(uint8_t interrupt, FarPointer vector, uint8_t f
     handlerBytes_[Linear(vector)] = firstByte;
 }
 
-void DosServices::Function25SetVector(uint8_t interrupt, FarPointer vector) {
-    vectors_[interrupt] = vector;
-}
-
 DosServices::FarPointer DosServices::Function35GetVector(uint8_t interrupt) const {
     return vectors_[interrupt];
 }

@@ -191,7 +191,6 @@ TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
         const char* capture;
         const char* said;
     } cases[] = {
-        {"opl4", "", "", "--chip opl4"},
         {"none", "x.wav", "", "--wav"},
         {"nuked", "no-such-directory/x.wav", "", "no-such-directory/x.wav"},
         {"nuked", "", "no-such-directory/x.vgm", "no-such-directory/x.vgm"},

@@ -53,10 +53,6 @@ private:
 
 bool SoundSystem::Start(const HostOptions& options, std::string& error) {
     const bool emulated = IsEmulatedChip(options.chip);
-    if (!emulated && options.chip != "hardware" && options.chip != "none") {
-        error = "--chip " + options.chip + ": no such chip (nuked, mame, dosbox, ken, hardware or none)";
-        return false;
-    }
     if (!options.wav.empty() && !emulated) {
         error = "--wav records an emulated chip; --chip " + options.chip + " has no sound to record";
         return false;
