@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr unsigned short AddressPort = 0x388;
-constexpr unsigned short DataPort = 0x389;
+constexpr unsigned short AddressPort = PortBus::OplAddressPort;
+constexpr unsigned short DataPort = PortBus::OplDataPort;
 // 388h/389h and, on an OPL3, its second register set at 38Ah/38Bh.
 constexpr unsigned long PortCount = 4;
 constexpr auto AfterAddressWrite = std::chrono::nanoseconds(3300);

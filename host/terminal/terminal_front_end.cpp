@@ -16,8 +16,6 @@ namespace {
 
 constexpr const char* MouseTrackingOn = "\x1b[?1003h\x1b[?1006h";
 constexpr const char* MouseTrackingOff = "\x1b[?1006l\x1b[?1003l";
-constexpr int RightButton = 1;
-constexpr uint8_t EscapeCharacter = 0x1B;
 constexpr std::size_t ReadChunk = 4096;
 
 // xterm's window operation 8: resize the text area to rows × columns.
@@ -291,8 +289,8 @@ void TerminalFrontEnd::Pump(int waitMs) {
         if (ending_ && waitMs > 0) {
             // The right button ends editing; a key answers a prompt. Given
             // on every wait, since a mouse reset clears the presses.
-            pc_->mouse.HostButton(RightButton, true);
-            pc_->mouse.HostButton(RightButton, false);
+            pc_->mouse.HostButton(MouseDriver::RightButton, true);
+            pc_->mouse.HostButton(MouseDriver::RightButton, false);
             if (pc_->keyboard.Count() == 0) pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
             Present();
             return;

@@ -5,12 +5,10 @@
 
 #include "host/text/cp437.h"
 #include "pc/keyboard.h"
+#include "pc/mouse_driver.h"
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B;
-constexpr uint8_t Del = 0x7F;
-constexpr uint8_t Backspace = 0x08;
 constexpr int X10Offset = 32;
 
 constexpr int ButtonBits = 0x03;
@@ -20,7 +18,7 @@ constexpr int ExtraButtonsBit = 0x80;
 constexpr int NoButton = 3;
 
 // The terminal counts buttons left, middle, right; the driver left, right, middle.
-constexpr int DriverButton[3] = {0, 2, 1};
+constexpr int DriverButton[3] = {MouseDriver::LeftButton, MouseDriver::MiddleButton, MouseDriver::RightButton};
 
 bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
@@ -101,7 +99,7 @@ void TerminalInputDecoder::Feed(const uint8_t* bytes, std::size_t count,
 }
 
 void TerminalInputDecoder::Expire(std::vector<TerminalEvent>& events) {
-    if (state_ == State::Escape) EmitKey(BiosKeyForCharacter(Esc), events);
+    if (state_ == State::Escape) EmitKey(BiosKeyForCharacter(EscapeCharacter), events);
     if (state_ == State::Ss3 && parameterCount_ == 0) {
         EmitKey(*BiosKeyForAlt('O'), events);
     }
@@ -118,11 +116,11 @@ void TerminalInputDecoder::StartSequence(State state) {
 }
 
 void TerminalInputDecoder::Ground(uint8_t byte, std::vector<TerminalEvent>& events) {
-    if (byte == Esc) {
+    if (byte == EscapeCharacter) {
         state_ = State::Escape;
-    } else if (byte == Del) {
+    } else if (byte == CtrlBackspaceCharacter) {
         // What terminals send for the Backspace key.
-        EmitKey(BiosKeyForCharacter(Backspace), events);
+        EmitKey(BiosKeyForCharacter(BackspaceCharacter), events);
     } else if (byte < 0x80) {
         EmitKey(BiosKeyForCharacter(byte), events);
     } else if (byte >= 0xC2 && byte <= 0xF4) {
@@ -159,7 +157,7 @@ void TerminalInputDecoder::Escape(uint8_t byte, std::vector<TerminalEvent>& even
         state_ = State::Ground;
     } else {
         // Escape pressed, then another key quickly: both, in that order.
-        EmitKey(BiosKeyForCharacter(Esc), events);
+        EmitKey(BiosKeyForCharacter(EscapeCharacter), events);
         state_ = State::Ground;
         Ground(byte, events);
     }

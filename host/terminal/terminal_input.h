@@ -40,7 +40,7 @@ struct TerminalEvent {
     uint16_t key = 0;     // Key: the BIOS key (scan code and character)
     int column = 0;       // Move: the cell under the pointer, from 1
     int row = 0;
-    int button = 0;       // Button: the driver's index, 0 left, 1 right, 2 middle
+    int button = 0;       // Button: the driver's index, MouseDriver::LeftButton ...
     bool down = false;
 
     bool operator==(const TerminalEvent&) const = default;

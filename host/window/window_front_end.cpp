@@ -24,13 +24,6 @@ namespace {
 // second.
 constexpr uint64_t BlinkPhaseMs = 267;
 
-constexpr int ButtonLeft = 0;
-constexpr int ButtonRight = 1;
-constexpr int ButtonMiddle = 2;
-
-constexpr uint8_t Escape = 0x1B;
-constexpr uint8_t Backspace = 0x08;
-constexpr uint8_t CtrlBackspace = 0x7F;
 constexpr uint8_t ControlCodeBits = 0x1F;
 
 struct NamedKey {
@@ -117,8 +110,8 @@ std::optional<uint16_t> BiosKeyForKeyDown(SDL_Keycode key, uint16_t modifiers) {
     switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return BiosKeyForCharacter('\r');
-    case SDLK_ESCAPE: return BiosKeyForCharacter(Escape);
-    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspace : Backspace);
+    case SDLK_ESCAPE: return BiosKeyForCharacter(EscapeCharacter);
+    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspaceCharacter : BackspaceCharacter);
     case SDLK_TAB: return BiosKeyForCharacter('\t');
     default: break;
     }
@@ -318,18 +311,18 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
     case SDL_QUIT:
         // Closing the window ends editing as the right button does, and
         // answers a key prompt.
-        pc_->mouse.HostButton(ButtonRight, true);
-        pc_->mouse.HostButton(ButtonRight, false);
-        pc_->keyboard.Push(BiosKeyForCharacter(Escape));
+        pc_->mouse.HostButton(MouseDriver::RightButton, true);
+        pc_->mouse.HostButton(MouseDriver::RightButton, false);
+        pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
         break;
     case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int button;
         switch (event.button.button) {
-        case SDL_BUTTON_LEFT: button = ButtonLeft; break;
-        case SDL_BUTTON_RIGHT: button = ButtonRight; break;
-        case SDL_BUTTON_MIDDLE: button = ButtonMiddle; break;
+        case SDL_BUTTON_LEFT: button = MouseDriver::LeftButton; break;
+        case SDL_BUTTON_RIGHT: button = MouseDriver::RightButton; break;
+        case SDL_BUTTON_MIDDLE: button = MouseDriver::MiddleButton; break;
         default: return;
         }
         MovePointer(event.button.x, event.button.y);
