@@ -287,11 +287,7 @@ void TerminalFrontEnd::Pump(int waitMs) {
     for (;;) {
         TakeSignals();
         if (ending_ && waitMs > 0) {
-            // The right button ends editing; a key answers a prompt. Given
-            // on every wait, since a mouse reset clears the presses.
-            pc_->mouse.HostButton(MouseDriver::RightButton, true);
-            pc_->mouse.HostButton(MouseDriver::RightButton, false);
-            if (pc_->keyboard.Count() == 0) pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
+            pc_->EndEditing();
             Present();
             return;
         }

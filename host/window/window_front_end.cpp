@@ -309,11 +309,7 @@ void WindowFrontEnd::MovePointer(int windowX, int windowY) {
 void WindowFrontEnd::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        // Closing the window ends editing as the right button does, and
-        // answers a key prompt.
-        pc_->mouse.HostButton(MouseDriver::RightButton, true);
-        pc_->mouse.HostButton(MouseDriver::RightButton, false);
-        pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
+        pc_->EndEditing();
         break;
     case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
