@@ -11,6 +11,7 @@
 
 #include "host/terminal/terminal_signals.h"
 #include "pc/pc.h"
+#include "pc/write_all.h"
 
 namespace {
 
@@ -218,18 +219,7 @@ void TerminalFrontEnd::Present() {
 }
 
 void TerminalFrontEnd::Write(const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0 && !gone_) {
-        const ssize_t n = write(fd_, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            TerminalGone();
-            return;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (!gone_ && WriteAll(fd_, bytes.data(), bytes.size()) < bytes.size()) TerminalGone();
 }
 
 // The terminal was closed under the program: editing ends as after the
