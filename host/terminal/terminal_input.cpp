@@ -123,28 +123,28 @@ void TerminalInputDecoder::Ground(uint8_t byte, std::vector<TerminalEvent>& even
         EmitKey(BiosKeyForCharacter(BackspaceCharacter), events);
     } else if (byte < 0x80) {
         EmitKey(BiosKeyForCharacter(byte), events);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-        // A UTF-8 lead byte; C0, C1 and F5..FF never begin a valid sequence.
-        utf8Remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-        utf8Minimum_ = utf8Remaining_ == 3 ? 0x10000 : utf8Remaining_ == 2 ? 0x800 : 0x80;
-        codePoint_ = byte & (0x3F >> utf8Remaining_);
+    } else {
         state_ = State::Utf8;
+        utf8_.Reset();
+        Utf8(byte, events);
     }
 }
 
 void TerminalInputDecoder::Utf8(uint8_t byte, std::vector<TerminalEvent>& events) {
-    if ((byte & 0xC0) != 0x80) {
-        // Cut short: drop what came so far and take this byte afresh.
+    switch (utf8_.Feed(byte)) {
+    case Utf8Decoder::Step::More: return;
+    case Utf8Decoder::Step::Done:
+        // Typed like Alt with the number pad: the character, no scan code.
+        if (const auto character = Cp437CharacterFor(utf8_.CodePoint())) EmitKey(*character, events);
+        break;
+    case Utf8Decoder::Step::Invalid: break;
+    case Utf8Decoder::Step::CutShort:
+        // What came so far is dropped; this byte is taken afresh.
         state_ = State::Ground;
         Ground(byte, events);
         return;
     }
-    codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-    if (--utf8Remaining_ > 0) return;
     state_ = State::Ground;
-    if (codePoint_ < utf8Minimum_) return;
-    // Typed like Alt with the number pad: the character, no scan code.
-    if (const auto character = Cp437CharacterFor(codePoint_)) EmitKey(*character, events);
 }
 
 void TerminalInputDecoder::Escape(uint8_t byte, std::vector<TerminalEvent>& events) {

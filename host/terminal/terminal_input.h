@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text/utf8.h"
+
 // Turns what a terminal sends into PC keys and mouse events: bytes in,
 // events out, no terminal I/O.
 //
@@ -89,11 +91,7 @@ private:
     // X10: the raw bytes so far.
     uint8_t x10_[3] = {};
     int x10Count_ = 0;
-    // UTF-8: the code point so far, continuation bytes still due, and the
-    // smallest code point that this length may encode.
-    char32_t codePoint_ = 0;
-    int utf8Remaining_ = 0;
-    char32_t utf8Minimum_ = 0;
+    Utf8Decoder utf8_;
     // The driver's buttons as the reports left them (X10 releases name none).
     bool held_[3] = {};
 };
