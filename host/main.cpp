@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         return UsageStatus;
     }
     if (options.help) {
-        std::fputs(HostHelp(ChipCoresHelp()).c_str(), stdout);
+        std::fputs(HostHelp().c_str(), stdout);
         return 0;
     }
     if (options.version) {

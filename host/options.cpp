@@ -10,7 +10,29 @@
 
 namespace {
 
-constexpr std::string_view ChipChoices[] = {"nuked", "mame", "dosbox", "ken", "hardware", "none"};
+constexpr ChipChoice Chips[] = {
+    {"nuked", true, "Nuked OPL3 in its OPL2 mode, at 49,716 Hz"},
+    {"mame", true, "MAME's YM3812"},
+    {"dosbox", true, "DOSBox's OPL emulator"},
+    {"ken", true, "the ADLIBEMU emulator"},
+    {"hardware", false, "a real OPL2 or OPL3 card at port 388h\n(needs root or CAP_SYS_RAWIO)"},
+    {"none", false, "no chip; the port log and captures still\nget every write"},
+};
+
+// What every choice honours, under the list of choices.
+constexpr std::string_view ChipCoresNote =
+    "                     Of the global registers, every core honours WSE (01 bit\n"
+    "                     5; reggrid holds waveforms back from the cores that\n"
+    "                     would not), NOTE-SEL (08 bit 6) and the AM depth, VIB\n"
+    "                     depth and rhythm bits of BD. No emulated core models\n"
+    "                     the timers (02, 03, 04), the CSM bit of 08 or the test\n"
+    "                     bits of 01: setting them changes nothing that is heard.\n"
+    "                     ken has no tremolo or vibrato at all (BD bits 7 and 6\n"
+    "                     and the AM and VIB bits of 20-35 do nothing) and takes\n"
+    "                     a new waveform only at the next key-on. A real card\n"
+    "                     honours every bit.\n";
+constexpr std::size_t ChipNameIndent = 23;
+constexpr std::size_t ChipHelpIndent = 33;
 constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
@@ -53,11 +75,37 @@ const Member* Find(const std::pair<std::string_view, Member> (&table)[N], std::s
     return nullptr;
 }
 
+// "nuked, mame, ... or none".
+std::string ChipNames() {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(Chips); ++i) {
+        if (i > 0) names += i + 1 < std::size(Chips) ? ", " : " or ";
+        names += Chips[i].name;
+    }
+    return names;
+}
+
+// The choices with their descriptions, a column each.
+std::string ChipCoresHelp() {
+    std::string text;
+    for (const ChipChoice& chip : Chips) {
+        std::string line = std::string(ChipNameIndent, ' ') + std::string(chip.name);
+        line.resize(ChipHelpIndent, ' ');
+        for (std::size_t start = 0; start <= chip.help.size();) {
+            const std::size_t end = std::min(chip.help.find('\n', start), chip.help.size());
+            text += line + std::string(chip.help.substr(start, end - start)) + "\n";
+            line = std::string(ChipHelpIndent, ' ');
+            start = end + 1;
+        }
+    }
+    return text + std::string(ChipCoresNote);
+}
+
 // Checks a value against what its option allows; empty when it is fine.
 std::string Invalid(std::string_view name, const std::string& value) {
     if (name == "--chip" &&
-        std::find(std::begin(ChipChoices), std::end(ChipChoices), value) == std::end(ChipChoices)) {
-        return "unknown chip '" + value + "' (choose nuked, mame, dosbox, ken, hardware or none)";
+        std::none_of(std::begin(Chips), std::end(Chips), [&](const ChipChoice& chip) { return chip.name == value; })) {
+        return "unknown chip '" + value + "' (choose " + ChipNames() + ")";
     }
     if (name == "--capture" && std::none_of(std::begin(CaptureExtensions), std::end(CaptureExtensions),
                                             [&](std::string_view end) { return EndsWith(value, end); })) {
@@ -126,7 +174,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     return true;
 }
 
-std::string HostHelp(const std::string& chipCores) {
+std::span<const ChipChoice> ChipChoices() { return Chips; }
+
+std::string HostHelp() {
     std::string text =
         "Usage: reggrid [OPTION]...\n"
         "A full-screen, mouse-driven editor for the registers of an OPL2 (YM3812) FM\n"
@@ -142,8 +192,7 @@ std::string HostHelp(const std::string& chipCores) {
         "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
         "                     'none' runs silent (default: the system's default device)\n"
         "  --chip CORE        the chip that plays the registers (default nuked):\n";
-    text += chipCores;
-    if (!chipCores.empty() && chipCores.back() != '\n') text += '\n';
+    text += ChipCoresHelp();
     text +=
         "  --wav FILE         record what the chip plays to a WAV file\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/chip/chip_core.h"
+#include "host/options.h"
 #include "tests/support/sound_signal.h"
 
 namespace {
@@ -33,8 +34,24 @@ protected:
     std::unique_ptr<ChipCore> core;
 };
 
-INSTANTIATE_TEST_SUITE_P(Cores, EveryCore, ::testing::Values("nuked", "mame", "dosbox", "ken"),
+std::vector<std::string> EmulatedChoices() {
+    std::vector<std::string> names;
+    for (const ChipChoice& choice : ChipChoices()) {
+        if (choice.emulated) names.emplace_back(choice.name);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, EveryCore, ::testing::ValuesIn(EmulatedChoices()),
                          [](const auto& info) { return info.param; });
+
+TEST(ChipCores, ExactlyTheEmulatedChoicesHaveACore) {
+    for (const ChipChoice& choice : ChipChoices()) {
+        const std::string name(choice.name);
+        EXPECT_EQ(IsEmulatedChip(name), choice.emulated) << name;
+        EXPECT_EQ(MakeChipCore(name) != nullptr, choice.emulated) << name;
+    }
+}
 
 TEST_P(EveryCore, Channel8ToneSoundsAt440Hz) {
     Play(*core, Channel8Tone());

@@ -121,25 +121,3 @@ std::unique_ptr<ChipCore> MakeChipCore(const std::string& name) {
 bool IsEmulatedChip(const std::string& name) {
     return std::any_of(std::begin(Cores), std::end(Cores), [&](const CoreEntry& core) { return name == core.name; });
 }
-
-// Set under the --chip option of --help, at its description's indent.
-std::string ChipCoresHelp() {
-    return "                       nuked     Nuked OPL3 in its OPL2 mode, at 49,716 Hz\n"
-           "                       mame      MAME's YM3812\n"
-           "                       dosbox    DOSBox's OPL emulator\n"
-           "                       ken       the ADLIBEMU emulator\n"
-           "                       hardware  a real OPL2 or OPL3 card at port 388h\n"
-           "                                 (needs root or CAP_SYS_RAWIO)\n"
-           "                       none      no chip; the port log and captures still\n"
-           "                                 get every write\n"
-           "                     Of the global registers, every core honours WSE (01 bit\n"
-           "                     5; reggrid holds waveforms back from the cores that\n"
-           "                     would not), NOTE-SEL (08 bit 6) and the AM depth, VIB\n"
-           "                     depth and rhythm bits of BD. No emulated core models\n"
-           "                     the timers (02, 03, 04), the CSM bit of 08 or the test\n"
-           "                     bits of 01: setting them changes nothing that is heard.\n"
-           "                     ken has no tremolo or vibrato at all (BD bits 7 and 6\n"
-           "                     and the AM and VIB bits of 20-35 do nothing) and takes\n"
-           "                     a new waveform only at the next key-on. A real card\n"
-           "                     honours every bit.\n";
-}

@@ -31,6 +31,3 @@ public:
 // For --audio list: the names of the sound devices, one a line, or a line
 // that says why there are none. main prints it and ends.
 std::string AudioDeviceList();
-
-// For --help: the --chip choices and which global bits each one honours.
-std::string ChipCoresHelp();
