@@ -1,6 +1,6 @@
 #include "host/options.h"
 
-#include "host/window/psf_font.h"
+#include "host/capture/capture_writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,18 +33,8 @@ constexpr std::string_view ChipCoresNote =
     "                     honours every bit.\n";
 constexpr std::size_t ChipNameIndent = 23;
 constexpr std::size_t ChipHelpIndent = 33;
-constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
-
-bool EndsWith(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
 
 constexpr std::pair<std::string_view, bool HostOptions::*> Flags[] = {
     {"--help", &HostOptions::help},
@@ -107,10 +97,7 @@ std::string Invalid(std::string_view name, const std::string& value) {
         std::none_of(std::begin(Chips), std::end(Chips), [&](const ChipChoice& chip) { return chip.name == value; })) {
         return "unknown chip '" + value + "' (choose " + ChipNames() + ")";
     }
-    if (name == "--capture" && std::none_of(std::begin(CaptureExtensions), std::end(CaptureExtensions),
-                                            [&](std::string_view end) { return EndsWith(value, end); })) {
-        return "--capture FILE must end in .dro or .vgm: '" + value + "'";
-    }
+    if (name == "--capture") return CaptureNameError(value);
     return {};
 }
 
@@ -199,7 +186,7 @@ std::string HostHelp() {
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"
         "                     " +
-        std::string(PsfFont::DefaultPath) +
+        std::string(DefaultFontPath) +
         ")\n"
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"

@@ -20,6 +20,9 @@ struct HostOptions {
     int scale = 2;              // --scale N (window)
 };
 
+// --font's default: the 8 × 8 VGA font of Debian's console-setup-linux.
+constexpr const char* DefaultFontPath = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
+
 // Parses argv. On a usage error returns false and puts the message in error.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
 

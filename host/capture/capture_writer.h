@@ -30,6 +30,10 @@ public:
 // A capture in the format that path's extension names (.dro or .vgm). Null
 // with a message for any other extension or a file that cannot be created.
 std::unique_ptr<CaptureWriter> CreateCapture(const std::string& path, std::string& error);
+// The message for a path whose extension names no format, case ignored;
+// empty for one that does. The option parser asks first, so that a wrong
+// name is a usage error.
+std::string CaptureNameError(const std::string& path);
 
 std::unique_ptr<CaptureWriter> CreateDroCapture(const std::string& path, std::string& error);
 std::unique_ptr<CaptureWriter> CreateVgmCapture(const std::string& path, std::string& error);

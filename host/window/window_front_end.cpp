@@ -135,7 +135,7 @@ WindowFrontEnd::WindowFrontEnd(const HostOptions& options)
 WindowFrontEnd::~WindowFrontEnd() { Close(); }
 
 bool WindowFrontEnd::Open(std::string& error) {
-    const std::string path = options_.font.empty() ? PsfFont::DefaultPath : options_.font;
+    const std::string path = options_.font.empty() ? DefaultFontPath : options_.font;
     const std::optional<PsfFont> font = PsfFont::Load(path, error);
     if (!font) {
         if (options_.font.empty()) {
