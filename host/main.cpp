@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "editor/program_lifecycle.h"
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/capture/port_log.h"
+#include "host/sound/audio_device.h"
 #include "host/sound/sound.h"
 #include "pc/pc.h"
 
@@ -72,7 +72,6 @@ int main(int argc, char** argv) {
 
     Pc pc(*frontEnd, !options.noMouse && frontEnd->HasMouse());
     SetThePc(&pc);
-    pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
     sound->Attach(pc.ports);

@@ -32,3 +32,7 @@ private:
     bool subsystem_ = false;
     ChipStream* stream_ = nullptr;
 };
+
+// For --audio list: the names of the sound devices, one a line, or a line
+// that says why there are none. main prints it and ends.
+std::string AudioDeviceList();

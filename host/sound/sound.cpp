@@ -1,17 +1,11 @@
 #include "host/sound/sound.h"
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "host/sound/audio_device.h"
-#include "host/capture/capture_writer.h"
 #include "host/chip/chip_core.h"
 #include "host/chip/chip_hardware.h"
-#include "host/sound/chip_stream.h"
-#include "host/sound/wav_recording.h"
-#include "pc/port_bus.h"
 
 namespace {
 
@@ -19,39 +13,9 @@ namespace {
 // after that the player is taken to have stopped and writes are dropped.
 constexpr auto FullQueueWait = std::chrono::milliseconds(100);
 
-class SoundSystem final : public Sound, private ChipSink {
-public:
-    ~SoundSystem() override { Finish(); }
+}  // namespace
 
-    bool Start(const HostOptions& options, std::string& error);
-    void Attach(PortBus& ports) override { ports.Attach(static_cast<ChipSink&>(*this)); }
-    void Finish() override;
-    std::string Notes() const override;
-
-private:
-    // The editor thread's side: every write the port bus decodes.
-    void WriteRegister(uint8_t reg, uint8_t value) override;
-    void Flush() override;
-
-    void Post(const ChipWrite& write);
-    void PlayInRealTime();
-    void StartStream(const HostOptions& options);
-
-    int64_t startNs_ = SteadyNowNs();
-    std::unique_ptr<ChipSink> hardware_;
-    std::unique_ptr<CaptureWriter> capture_;
-    std::unique_ptr<WavRecording> wav_;
-    std::unique_ptr<ChipStream> stream_;
-    AudioDevice device_;
-    std::thread player_;
-    std::atomic<bool> stopPlayer_{false};
-    std::string deviceNote_;
-    bool stalled_ = false;
-    uint64_t droppedWrites_ = 0;
-    bool finished_ = false;
-};
-
-bool SoundSystem::Start(const HostOptions& options, std::string& error) {
+bool Sound::Open(const HostOptions& options, std::string& error) {
     const bool emulated = IsEmulatedChip(options.chip);
     if (!options.wav.empty() && !emulated) {
         error = "--wav records an emulated chip; --chip " + options.chip + " has no sound to record";
@@ -68,7 +32,7 @@ bool SoundSystem::Start(const HostOptions& options, std::string& error) {
 
 // Sound is made only for a device or a recording: with neither, no one
 // would hear it.
-void SoundSystem::StartStream(const HostOptions& options) {
+void Sound::StartStream(const HostOptions& options) {
     const bool wantDevice = options.audio != "none";
     if (!wantDevice && !wav_) return;
     stream_ = std::make_unique<ChipStream>(MakeChipCore(options.chip), wav_.get());
@@ -86,7 +50,7 @@ void SoundSystem::StartStream(const HostOptions& options) {
 
 // Pulls the stream as a device would, one period at a time on the clock,
 // so that a recording holds what a listener would have heard.
-void SoundSystem::PlayInRealTime() {
+void Sound::PlayInRealTime() {
     constexpr int64_t Frames = AudioDevice::PeriodFrames;
     std::array<int16_t, Frames> block{};
     const auto start = std::chrono::steady_clock::now();
@@ -97,14 +61,14 @@ void SoundSystem::PlayInRealTime() {
     }
 }
 
-void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
+void Sound::WriteRegister(uint8_t reg, uint8_t value) {
     const int64_t now = SteadyNowNs();
     if (hardware_) hardware_->WriteRegister(reg, value);
     if (stream_) Post({now, reg, value});
     if (capture_) capture_->Write(now - startNs_, reg, value);
 }
 
-void SoundSystem::Post(const ChipWrite& write) {
+void Sound::Post(const ChipWrite& write) {
     if (stream_->Post(write)) {
         stalled_ = false;
         return;
@@ -118,11 +82,11 @@ void SoundSystem::Post(const ChipWrite& write) {
     ++droppedWrites_;
 }
 
-void SoundSystem::Flush() {
+void Sound::Flush() {
     if (capture_) capture_->Commit();
 }
 
-void SoundSystem::Finish() {
+void Sound::Finish() {
     if (finished_) return;
     finished_ = true;
     device_.Close();
@@ -140,7 +104,7 @@ void SoundSystem::Finish() {
     hardware_.reset();
 }
 
-std::string SoundSystem::Notes() const {
+std::string Sound::Notes() const {
     std::string notes;
     if (!deviceNote_.empty()) notes += deviceNote_ + "\n";
     if (droppedWrites_ > 0) {
@@ -152,10 +116,8 @@ std::string SoundSystem::Notes() const {
     return notes;
 }
 
-}  // namespace
-
 std::unique_ptr<Sound> Sound::Start(const HostOptions& options, std::string& error) {
-    auto sound = std::make_unique<SoundSystem>();
-    if (!sound->Start(options, error)) return nullptr;
+    std::unique_ptr<Sound> sound(new Sound);
+    if (!sound->Open(options, error)) return nullptr;
     return sound;
 }

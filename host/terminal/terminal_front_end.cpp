@@ -218,6 +218,13 @@ void TerminalFrontEnd::Present() {
     lastFrame_ = Clock::now();
 }
 
+// Standard input and output are the console when they are terminals; a
+// report to a file or a pipe then waits for no key.
+void TerminalFrontEnd::Attach(Pc& pc) {
+    pc_ = &pc;
+    pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+}
+
 void TerminalFrontEnd::Write(const std::string& bytes) {
     if (!gone_ && WriteAll(fd_, bytes.data(), bytes.size()) < bytes.size()) TerminalGone();
 }
