@@ -4,7 +4,6 @@
 #include <alsa/asoundlib.h>
 
 #include "host/chip/chip_core.h"
-#include "host/sound/sound.h"
 #include "host/sound/chip_stream.h"
 
 namespace {
