@@ -33,8 +33,7 @@ public:
 
     Step Feed(uint8_t byte);
     char32_t CodePoint() const { return codePoint_; }
-    // True while a sequence has begun and not ended.
-    bool Pending() const { return remaining_ > 0; }
+    // Drops a sequence begun.
     void Reset() { remaining_ = 0; }
 
 private:
