@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "editor/program_lifecycle.h"
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/capture/port_log.h"
+#include "host/sound/audio_device.h"
 #include "host/sound/sound.h"
 #include "pc/pc.h"
 
@@ -17,14 +17,6 @@ namespace {
 // a usage error does; a missing terminal or display is a failure to start.
 constexpr int UsageStatus = 2;
 constexpr int StartFailureStatus = 1;
-
-void WriteStandardOutput(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
@@ -42,7 +34,7 @@ int main(int argc, char** argv) {
         return UsageStatus;
     }
     if (options.help) {
-        std::fputs(HostHelp(ChipCoresHelp()).c_str(), stdout);
+        std::fputs(HostHelp().c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -80,8 +72,6 @@ int main(int argc, char** argv) {
 
     Pc pc(*frontEnd, !options.noMouse && frontEnd->HasMouse());
     SetThePc(&pc);
-    pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
-    pc.dos.SetStandardOutput(WriteStandardOutput);
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
     sound->Attach(pc.ports);

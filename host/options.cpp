@@ -1,7 +1,7 @@
 #include "host/options.h"
 
+#include "host/capture/capture_writer.h"
 #include "host/chip/board_names.h"
-#include "host/window/psf_font.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,22 +11,49 @@
 
 namespace {
 
-constexpr std::string_view ChipChoices[] = {"nuked", "mame", "dosbox", "ken", "hardware", "none"};
-constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
+constexpr ChipChoice Chips[] = {
+    {"nuked", true, "Nuked OPL3 in its OPL2 mode, at 49,716 Hz"},
+    {"mame", true, "MAME's YM3812"},
+    {"dosbox", true, "DOSBox's OPL emulator"},
+    {"ken", true, "the ADLIBEMU emulator"},
+    {"hardware", false, "a real OPL2 or OPL3 card at port 388h\n(needs root or CAP_SYS_RAWIO)"},
+    {"none", false, "no chip; the port log and captures still\nget every write"},
+};
+
+// What every choice honours, under the list of choices.
+constexpr std::string_view ChipCoresNote =
+    "                     Every emulated core plays the waveform a YM3812 would:\n"
+    "                     a write to E0-F5 while WSE (01 bit 5) is set selects\n"
+    "                     it, one while WSE is clear is ignored, and a change of\n"
+    "                     WSE alone changes no waveform (reggrid keeps each\n"
+    "                     operator's waveform and hands it to the core). Each\n"
+    "                     click's writes take effect together, key-ons last. No\n"
+    "                     emulated core models the timers (02, 03, 04), the CSM\n"
+    "                     bit of 08 or the test bits of 01. Where the cores\n"
+    "                     still differ from the chip (measured):\n"
+    "                     mame swaps KSL 1 and 2 (1 gives 1.5 dB an octave);\n"
+    "                     attacks 1.7 to 2 times as fast; ignores NOTE-SEL (08\n"
+    "                     bit 6); swings its vibrato further below the note\n"
+    "                     than above; and keeps a held note sounding when EG\n"
+    "                     type is cleared.\n"
+    "                     ken has no tremolo or vibrato (BD bits 7 and 6 and the\n"
+    "                     AM and VIB bits of 20-35 do nothing); reads the\n"
+    "                     multiple, the envelope, the waveform and the feedback\n"
+    "                     only at key-on; takes the key code from F-number bits\n"
+    "                     9 and 8 together when NOTE-SEL is set; and drops a\n"
+    "                     sustained note to its sustain level at once, while a\n"
+    "                     percussive one hardly decays.\n"
+    "                     dosbox's vibrato is shallower at low F-numbers (half\n"
+    "                     as deep at 100h).\n"
+    "                     A real OPL2 card honours every bit; an OPL3 has no WSE\n"
+    "                     and plays every waveform as it is written.\n";
+constexpr std::size_t ChipNameIndent = 23;
+constexpr std::size_t ChipHelpIndent = 33;
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
 // A power of two: SDL and the sound servers deal in such periods.
 constexpr int MinPeriodFrames = 32;
 constexpr int MaxPeriodFrames = 4096;
-
-bool EndsWith(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
 
 constexpr std::pair<std::string_view, bool HostOptions::*> Flags[] = {
     {"--help", &HostOptions::help},
@@ -88,18 +115,53 @@ std::string InvalidBoard(const BoardName& board, const std::string& value) {
     return {};
 }
 
+// The boards, each with the device it is usually found at.
+std::string BoardsHelp() {
+    constexpr std::size_t DeviceColumn = 24;
+    std::string text = std::string(ChipNameIndent, ' ') + "NAME:DEVICE, a board (not yet tried on a real one):\n";
+    for (const BoardName& board : BoardNames) {
+        std::string choice = std::string(board.name) + BoardDeviceSeparator + std::string(board.device);
+        choice.resize(std::max(DeviceColumn, choice.size() + 1), ' ');
+        text += std::string(ChipNameIndent + 2, ' ') + choice + std::string(board.description) + "\n";
+    }
+    return text;
+}
+
+// "nuked, mame, ... or none".
+std::string ChipNames() {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(Chips); ++i) {
+        if (i > 0) names += i + 1 < std::size(Chips) ? ", " : " or ";
+        names += Chips[i].name;
+    }
+    return names;
+}
+
+// The choices with their descriptions, a column each.
+std::string ChipCoresHelp() {
+    std::string text;
+    for (const ChipChoice& chip : Chips) {
+        std::string line = std::string(ChipNameIndent, ' ') + std::string(chip.name);
+        line.resize(ChipHelpIndent, ' ');
+        for (std::size_t start = 0; start <= chip.help.size();) {
+            const std::size_t end = std::min(chip.help.find('\n', start), chip.help.size());
+            text += line + std::string(chip.help.substr(start, end - start)) + "\n";
+            line = std::string(ChipHelpIndent, ' ');
+            start = end + 1;
+        }
+        if (chip.name == "hardware") text += BoardsHelp();
+    }
+    return text + std::string(ChipCoresNote);
+}
+
 // Checks a value against what its option allows; empty when it is fine.
 std::string Invalid(std::string_view name, const std::string& value) {
     if (name == "--chip" && FindBoard(value)) return InvalidBoard(*FindBoard(value), value);
     if (name == "--chip" &&
-        std::find(std::begin(ChipChoices), std::end(ChipChoices), value) == std::end(ChipChoices)) {
-        return "unknown chip '" + value +
-               "' (choose nuked, mame, dosbox, ken, hardware or none, or a board as NAME:DEVICE)";
+        std::none_of(std::begin(Chips), std::end(Chips), [&](const ChipChoice& chip) { return chip.name == value; })) {
+        return "unknown chip '" + value + "' (choose " + ChipNames() + ", or a board as NAME:DEVICE)";
     }
-    if (name == "--capture" && std::none_of(std::begin(CaptureExtensions), std::end(CaptureExtensions),
-                                            [&](std::string_view end) { return EndsWith(value, end); })) {
-        return "--capture FILE must end in .dro or .vgm: '" + value + "'";
-    }
+    if (name == "--capture") return CaptureNameError(value);
     return {};
 }
 
@@ -165,7 +227,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
     return true;
 }
 
-std::string HostHelp(const std::string& chipCores) {
+std::span<const ChipChoice> ChipChoices() { return Chips; }
+
+std::string HostHelp() {
     std::string text =
         "Usage: reggrid [OPTION]...\n"
         "A full-screen, mouse-driven editor for the registers of an OPL2 (YM3812) FM\n"
@@ -186,8 +250,7 @@ std::string HostHelp(const std::string& chipCores) {
         "                     shorter is heard sooner, and is doubled once if the\n"
         "                     device cannot keep up\n"
         "  --chip CORE        the chip that plays the registers (default nuked):\n";
-    text += chipCores;
-    if (!chipCores.empty() && chipCores.back() != '\n') text += '\n';
+    text += ChipCoresHelp();
     text +=
         "  --wav FILE         record what the chip plays to a WAV file (for a real chip,\n"
         "                     the nuked core's rendering of its writes)\n"
@@ -195,7 +258,7 @@ std::string HostHelp(const std::string& chipCores) {
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"
         "                     " +
-        std::string(PsfFont::DefaultPath) +
+        std::string(DefaultFontPath) +
         ")\n"
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"

@@ -106,16 +106,18 @@ TEST(Options, UsageErrorsSayWhat) {
 }
 
 TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
-    const std::string help = HostHelp("    nuked    CHIP CORES PARAGRAPH\n");
+    const std::string help = HostHelp();
     for (const char* option : {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE",
                                "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
                                "--scale N", "--period FRAMES"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const auto chip = help.find("--chip CORE");
-    const auto paragraph = help.find("CHIP CORES PARAGRAPH");
-    EXPECT_LT(chip, paragraph);
-    EXPECT_LT(paragraph, help.find("--wav FILE"));
+    for (const ChipChoice& choice : ChipChoices()) {
+        const auto line = help.find("   " + std::string(choice.name) + "  ");
+        EXPECT_LT(chip, line) << choice.name;
+        EXPECT_LT(line, help.find("--wav FILE")) << choice.name;
+    }
 }
 
 } // namespace

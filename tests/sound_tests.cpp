@@ -23,6 +23,7 @@
 #include "tests/support/board_wire.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/register_refresh.h"
+#include "tests/support/capture_replay.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
@@ -386,7 +387,6 @@ TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
         const char* capture;
         const char* said;
     } cases[] = {
-        {"opl4", "", "", "--chip opl4"},
         {"none", "x.wav", "", "--wav"},
         {"opl2board:/dev/ttyUSB-none", "x.wav", "", "/dev/ttyUSB-none does not exist"},
         {"nuked", "no-such-directory/x.wav", "", "no-such-directory/x.wav"},
@@ -451,6 +451,39 @@ TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
     const std::vector<uint8_t> file = FileBytes(options.wav);
     ASSERT_GT(file.size(), 44u);
     EXPECT_EQ(Le32(file, 0x28), file.size() - 44) << "the header counts what was written";
+}
+
+// Through the port bus, with the clock: --chip none still captures.
+TEST(SoundCapture, StampsEachWriteWithTheTimeItWasMade) {
+    TemporaryDirectory directory;
+    HostOptions options;
+    options.chip = "none";
+    options.audio = "none";
+    options.capture = (directory.Path() / "session.dro").string();
+    std::string error;
+    std::unique_ptr<Sound> sound = Sound::Start(options, error);
+    ASSERT_NE(sound, nullptr) << error;
+    PortBus bus;
+    sound->Attach(bus);
+    const auto write = [&](uint8_t reg, uint8_t value) {
+        bus.Out(PortBus::OplAddressPort, reg);
+        bus.Out(PortBus::OplDataPort, value);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    write(0xA8, 0x44);
+    write(0xB8, 0x32);
+    bus.Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    write(0xB8, 0x12);
+    const auto gapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    sound->Finish();
+    EXPECT_EQ(sound->Notes(), "");
+
+    const RecordingOpl opl = Replay(options.capture, MakeDroPlayer);
+    ASSERT_EQ(opl.writes.size(), 3u);
+    EXPECT_EQ(opl.writes[1], (TimedWrite{0, 0xB8, 0x32}));
+    EXPECT_EQ(opl.writes[2], (TimedWrite{0, 0xB8, 0x12}));
+    EXPECT_NEAR((opl.times[2] - opl.times[0]) * 1000, gapMs, 2.0);
 }
 
 }  // namespace

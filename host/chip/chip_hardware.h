@@ -26,6 +26,6 @@
 // opened, reset and, for an OPL3, put in OPL2 mode.
 //
 // Null with a message for the user when there is no permission, no chip
-// or no such device; spec is the --chip value.
-std::unique_ptr<ChipLink> OpenHardwareChip(const std::string& spec, std::string& error);
-bool IsHardwareChip(const std::string& spec);
+// or no such device; choice is the --chip value.
+std::unique_ptr<ChipLink> OpenHardwareChip(const std::string& choice, std::string& error);
+bool IsHardwareChip(const std::string& choice);

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "host/chip/chip_core.h"
-#include "host/sound/sound.h"
 #include "host/sound/chip_stream.h"
 
 namespace {

@@ -78,3 +78,7 @@ private:
     bool doubled_ = false;
     std::string reopenError_;
 };
+
+// For --audio list: the names of the sound devices, one a line, or a line
+// that says why there are none. main prints it and ends.
+std::string AudioDeviceList();

@@ -1,62 +1,14 @@
 #include "host/sound/sound.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
-#include <vector>
 
-#include "host/sound/audio_device.h"
-#include "host/capture/capture_writer.h"
 #include "host/chip/chip_core.h"
 #include "host/chip/chip_hardware.h"
-#include "host/chip/chip_sender.h"
-#include "host/sound/chip_stream.h"
-#include "host/sound/wav_recording.h"
-#include "pc/port_bus.h"
 
-namespace {
-
-class SoundSystem final : public Sound, private ChipSink {
-public:
-    ~SoundSystem() override { Finish(); }
-
-    bool Start(const HostOptions& options, std::string& error);
-    void Attach(PortBus& ports) override { ports.Attach(static_cast<ChipSink&>(*this)); }
-    void Finish() override;
-    std::string Notes() const override;
-
-private:
-    // The editor thread's side: every write the port bus decodes.
-    void WriteRegister(uint8_t reg, uint8_t value) override;
-    void Flush() override;
-
-    void PlayInRealTime(std::vector<int16_t> block);
-    bool StartStream(const HostOptions& options, std::string& error);
-
-    int64_t startNs_ = SteadyNowNs();
-    int periodFrames_ = 0;
-    std::unique_ptr<ChipSender> hardware_;
-    std::unique_ptr<CaptureWriter> capture_;
-    std::unique_ptr<WavRecording> wav_;
-    std::unique_ptr<ChipStream> stream_;
-    AudioDevice device_;
-    std::thread player_;
-    std::atomic<bool> stopPlayer_{false};
-    std::string deviceError_;
-    // Whether the editor wrote to the chip at all: a program that ended
-    // before editing (too small a terminal) played nothing.
-    bool written_ = false;
-    bool finished_ = false;
-};
-
-bool SoundSystem::Start(const HostOptions& options, std::string& error) {
+bool Sound::Open(const HostOptions& options, std::string& error) {
     periodFrames_ = options.periodFrames;
     const bool emulated = IsEmulatedChip(options.chip);
     const bool hardware = IsHardwareChip(options.chip);
-    if (!emulated && !hardware && options.chip != "none") {
-        error = "--chip " + options.chip + ": no such chip (nuked, mame, dosbox, ken, hardware or none)";
-        return false;
-    }
     if (!options.wav.empty() && !emulated && !hardware) {
         error = "--wav records an emulated chip; --chip " + options.chip + " has no sound to record";
         return false;
@@ -81,7 +33,7 @@ bool SoundSystem::Start(const HostOptions& options, std::string& error) {
 // renders beside it for a recording, and plays only on a device --audio
 // names. A device named that cannot be opened ends the start; the default
 // device, when it cannot be opened, leaves the editor silent.
-bool SoundSystem::StartStream(const HostOptions& options, std::string& error) {
+bool Sound::StartStream(const HostOptions& options, std::string& error) {
     const bool wantDevice = hardware_ ? !options.audio.empty() && options.audio != "none" : options.audio != "none";
     if (!wantDevice && !wav_) return true;
     stream_ = std::make_unique<ChipStream>(MakeChipCore(hardware_ ? HostOptions{}.chip : options.chip), wav_.get());
@@ -104,7 +56,7 @@ bool SoundSystem::StartStream(const HostOptions& options, std::string& error) {
 
 // Pulls the stream as a device would, one period at a time on the clock,
 // so that a recording holds what a listener would have heard.
-void SoundSystem::PlayInRealTime(std::vector<int16_t> block) {
+void Sound::PlayInRealTime(std::vector<int16_t> block) {
     const auto frames = static_cast<int64_t>(block.size());
     const auto start = std::chrono::steady_clock::now();
     for (int64_t periods = 1; !stopPlayer_.load(std::memory_order_acquire); ++periods) {
@@ -114,7 +66,7 @@ void SoundSystem::PlayInRealTime(std::vector<int16_t> block) {
     }
 }
 
-void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
+void Sound::WriteRegister(uint8_t reg, uint8_t value) {
     const int64_t now = SteadyNowNs();
     written_ = true;
     if (hardware_) hardware_->WriteRegister(reg, value);
@@ -122,14 +74,14 @@ void SoundSystem::WriteRegister(uint8_t reg, uint8_t value) {
     if (capture_) capture_->Write(now - startNs_, reg, value);
 }
 
-void SoundSystem::Flush() {
+void Sound::Flush() {
     if (hardware_) hardware_->Flush();
     if (stream_) stream_->Flush();
     device_.KeepUp();
     if (capture_) capture_->Commit();
 }
 
-void SoundSystem::Finish() {
+void Sound::Finish() {
     if (finished_) return;
     finished_ = true;
     device_.Close();
@@ -151,7 +103,7 @@ void SoundSystem::Finish() {
     if (hardware_) hardware_->Finish();
 }
 
-std::string SoundSystem::Notes() const {
+std::string Sound::Notes() const {
     std::string notes;
     if (!deviceError_.empty()) {
         notes += "sound: " + deviceError_;
@@ -165,10 +117,8 @@ std::string SoundSystem::Notes() const {
     return notes;
 }
 
-}  // namespace
-
 std::unique_ptr<Sound> Sound::Start(const HostOptions& options, std::string& error) {
-    auto sound = std::make_unique<SoundSystem>();
-    if (!sound->Start(options, error)) return nullptr;
+    std::unique_ptr<Sound> sound(new Sound);
+    if (!sound->Open(options, error)) return nullptr;
     return sound;
 }

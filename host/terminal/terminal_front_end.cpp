@@ -11,13 +11,12 @@
 
 #include "host/terminal/terminal_signals.h"
 #include "pc/pc.h"
+#include "pc/write_all.h"
 
 namespace {
 
 constexpr const char* MouseTrackingOn = "\x1b[?1003h\x1b[?1006h";
 constexpr const char* MouseTrackingOff = "\x1b[?1006l\x1b[?1003l";
-constexpr int RightButton = 1;
-constexpr uint8_t EscapeCharacter = 0x1B;
 constexpr std::size_t ReadChunk = 4096;
 
 // xterm's window operation 8: resize the text area to rows × columns.
@@ -219,19 +218,15 @@ void TerminalFrontEnd::Present() {
     lastFrame_ = Clock::now();
 }
 
+// Standard input and output are the console when they are terminals; a
+// report to a file or a pipe then waits for no key.
+void TerminalFrontEnd::Attach(Pc& pc) {
+    pc_ = &pc;
+    pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+}
+
 void TerminalFrontEnd::Write(const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0 && !gone_) {
-        const ssize_t n = write(fd_, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            TerminalGone();
-            return;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (!gone_ && WriteAll(fd_, bytes.data(), bytes.size()) < bytes.size()) TerminalGone();
 }
 
 // The terminal was closed under the program: editing ends as after the
@@ -289,11 +284,7 @@ void TerminalFrontEnd::Pump(int waitMs) {
     for (;;) {
         TakeSignals();
         if (ending_ && waitMs > 0) {
-            // The right button ends editing; a key answers a prompt. Given
-            // on every wait, since a mouse reset clears the presses.
-            pc_->mouse.HostButton(RightButton, true);
-            pc_->mouse.HostButton(RightButton, false);
-            if (pc_->keyboard.Count() == 0) pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
+            pc_->EndEditing();
             Present();
             return;
         }

@@ -43,7 +43,7 @@ public:
 
     bool Open(std::string& error) override;
     bool HasMouse() const override { return mouse_; }
-    void Attach(Pc& pc) override { pc_ = &pc; }
+    void Attach(Pc& pc) override;
     void Close() override;
     std::string Notes() const override;
 

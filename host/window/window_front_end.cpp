@@ -26,13 +26,6 @@ namespace {
 // second.
 constexpr uint64_t BlinkPhaseMs = 267;
 
-constexpr int ButtonLeft = 0;
-constexpr int ButtonRight = 1;
-constexpr int ButtonMiddle = 2;
-
-constexpr uint8_t Escape = 0x1B;
-constexpr uint8_t Backspace = 0x08;
-constexpr uint8_t CtrlBackspace = 0x7F;
 constexpr uint8_t ControlCodeBits = 0x1F;
 
 struct NamedKey {
@@ -134,8 +127,8 @@ std::optional<uint16_t> BiosKeyForKeyDown(SDL_Keycode key, uint16_t modifiers) {
     switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return BiosKeyForCharacter('\r');
-    case SDLK_ESCAPE: return BiosKeyForCharacter(Escape);
-    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspace : Backspace);
+    case SDLK_ESCAPE: return BiosKeyForCharacter(EscapeCharacter);
+    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspaceCharacter : BackspaceCharacter);
     case SDLK_TAB: return BiosKeyForCharacter('\t');
     default: break;
     }
@@ -159,7 +152,7 @@ WindowFrontEnd::WindowFrontEnd(const HostOptions& options)
 WindowFrontEnd::~WindowFrontEnd() { Close(); }
 
 bool WindowFrontEnd::Open(std::string& error) {
-    const std::string path = options_.font.empty() ? PsfFont::DefaultPath : options_.font;
+    const std::string path = options_.font.empty() ? DefaultFontPath : options_.font;
     const std::optional<PsfFont> font = PsfFont::Load(path, error);
     if (!font) {
         if (options_.font.empty()) {
@@ -333,20 +326,16 @@ void WindowFrontEnd::MovePointer(int windowX, int windowY) {
 void WindowFrontEnd::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        // Closing the window ends editing as the right button does, and
-        // answers a key prompt.
-        pc_->mouse.HostButton(ButtonRight, true);
-        pc_->mouse.HostButton(ButtonRight, false);
-        pc_->keyboard.Push(BiosKeyForCharacter(Escape));
+        pc_->EndEditing();
         break;
     case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int button;
         switch (event.button.button) {
-        case SDL_BUTTON_LEFT: button = ButtonLeft; break;
-        case SDL_BUTTON_RIGHT: button = ButtonRight; break;
-        case SDL_BUTTON_MIDDLE: button = ButtonMiddle; break;
+        case SDL_BUTTON_LEFT: button = MouseDriver::LeftButton; break;
+        case SDL_BUTTON_RIGHT: button = MouseDriver::RightButton; break;
+        case SDL_BUTTON_MIDDLE: button = MouseDriver::MiddleButton; break;
         default: return;
         }
         MovePointer(event.button.x, event.button.y);
