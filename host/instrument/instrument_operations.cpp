@@ -88,8 +88,9 @@ int ImportCapture(const InstrumentOperation& operation, std::string& out, std::s
     };
     if (!ReadCapture(operation.file, operation.imfRateHz, replay, summary, error)) return Fail(notes, error);
     const std::string length = Seconds(summary.lengthTicks, summary.ticksPerSecond);
-    if (operation.atUs >= 0 &&
-        static_cast<uint64_t>(operation.atUs) * summary.ticksPerSecond / UsPerSecond > summary.lengthTicks) {
+    // A length too long to count in microseconds is longer than any time asked for.
+    if (operation.atUs >= 0 && summary.lengthTicks <= UINT64_MAX / UsPerSecond &&
+        static_cast<uint64_t>(operation.atUs) * summary.ticksPerSecond > summary.lengthTicks * UsPerSecond) {
         return Fail(notes, operation.file + ": the capture is " + length + " long; " +
                                Seconds(static_cast<uint64_t>(operation.atUs), UsPerSecond) + " is past its end");
     }
