@@ -24,10 +24,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DREGGRID_TESTS=ON -DREGGRID_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the editor in $(RUN_DIR), which gets the example settings file when it has none.
+# Starts the editor in $(RUN_DIR), which gets the sine example when it has no settings file.
 run: build
 	@mkdir -p $(RUN_DIR)
-	@[ -e $(RUN_DIR)/savedata.dat ] || cp examples/savedata.dat $(RUN_DIR)/savedata.dat
+	@[ -e $(RUN_DIR)/savedata.dat ] || cp examples/sine/savedata.dat $(RUN_DIR)/savedata.dat
 	@cd $(RUN_DIR) && $(abspath $(BUILD))/reggrid $(ARGS)
 
 test: build
