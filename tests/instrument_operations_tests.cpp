@@ -4,6 +4,8 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -372,6 +374,26 @@ TEST_F(Instruments, ListCaptureTablesTheKeyOns) {
     EXPECT_NE(result.out.find("DRO 1.0, 3.000 s, 2 key-on events\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("    1.000 s        0  A4      439.99 Hz\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("    2.500 s        7  hi-hat\n"), std::string::npos) << result.out;
+}
+
+// Each starter's SBI file is the instrument its settings file holds on
+// channel 8, which the start-up leaves keyed on.
+TEST_F(Instruments, ExamplesHoldTheirInstrumentsOnASoundingChannel8) {
+    const fs::path examples = fs::path(REGGRID_SOURCE_DIR) / "examples";
+    for (const char* name : {"sine", "organ", "bass", "bell"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(examples / name / "savedata.dat", "savedata.dat", fs::copy_options::overwrite_existing);
+        const std::string sbi = std::string(name) + ".sbi";
+        ASSERT_EQ(Perform(Operation(Kind::ExportSbi, sbi, 8)).status, 0);
+        std::ifstream shipped(examples / name / sbi, std::ios::binary);
+        EXPECT_EQ(directory.Read(sbi), std::string(std::istreambuf_iterator<char>(shipped), {}));
+
+        ResetProgramState();
+        GridSession grid;
+        std::string error;
+        ASSERT_TRUE(grid.Open(error)) << error;
+        EXPECT_TRUE(grid.StartUpRegisters()[0xB8] & 0x20) << "key-on";
+    }
 }
 
 TEST(KeyOnEvents, PitchAndNoteNames) {
