@@ -52,10 +52,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.instrument.kind != InstrumentOperation::Kind::None) {
-        std::string out;
         std::string notes;
-        const int status = RunInstrumentOperation(options.instrument, out, notes);
-        std::fputs(out.c_str(), stdout);
+        const int status = RunInstrumentOperation(
+            options.instrument, [](const std::string& text) { std::fputs(text.c_str(), stdout); }, notes);
         std::size_t start = 0;
         while (start < notes.size()) {
             const std::size_t end = std::min(notes.find('\n', start), notes.size());

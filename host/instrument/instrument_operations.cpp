@@ -45,17 +45,17 @@ void AddSummaryNotes(const CaptureSummary& summary, std::string& notes) {
     for (const std::string& note : summary.notes) notes += "note: " + note + "\n";
 }
 
-int ExportSbi(const InstrumentOperation& operation, std::string& out, std::string& notes) {
+int ExportSbi(const InstrumentOperation& operation, const OperationOutput& out, std::string& notes) {
     GridSession grid;
     std::string error;
     if (!grid.Open(error) || !WriteSbi(grid.StartUpRegisters(), operation.channel, operation.file, error)) {
         return Fail(notes, error);
     }
-    out += "channel " + std::to_string(operation.channel) + "'s instrument written to " + operation.file + "\n";
+    out("channel " + std::to_string(operation.channel) + "'s instrument written to " + operation.file + "\n");
     return Done;
 }
 
-int ImportSbi(const InstrumentOperation& operation, std::string& out, std::string& notes) {
+int ImportSbi(const InstrumentOperation& operation, const OperationOutput& out, std::string& notes) {
     std::array<uint8_t, SbiRegisterCount> values{};
     GridSession grid;
     std::string error;
@@ -71,13 +71,13 @@ int ImportSbi(const InstrumentOperation& operation, std::string& out, std::strin
     }
     if (!grid.Save(error)) return Fail(notes, error);
     notes += unset;
-    out += operation.file + " imported into channel " + std::to_string(operation.channel) + "\n";
+    out(operation.file + " imported into channel " + std::to_string(operation.channel) + "\n");
     return Done;
 }
 
 // Replays the writes up to the moment asked for onto a chip that has just
 // been reset (every register 0), then gives each row its register's value.
-int ImportCapture(const InstrumentOperation& operation, std::string& out, std::string& notes) {
+int ImportCapture(const InstrumentOperation& operation, const OperationOutput& out, std::string& notes) {
     std::array<uint8_t, 256> registers{};
     CaptureSummary summary;
     std::string error;
@@ -110,42 +110,42 @@ int ImportCapture(const InstrumentOperation& operation, std::string& out, std::s
     AddSummaryNotes(summary, notes);
     // A register nobody writes stays 0 on the chip, so only other values are lost.
     if (!dropped.empty()) notes += "no row of the grid writes these registers; their values were dropped:" + dropped + "\n";
-    out += operation.file + " (" + summary.format + ", " + length + ") imported at " +
-           (operation.atUs < 0 ? "its end" : Seconds(static_cast<uint64_t>(operation.atUs), UsPerSecond)) + "\n";
+    out(operation.file + " (" + summary.format + ", " + length + ") imported at " +
+        (operation.atUs < 0 ? "its end" : Seconds(static_cast<uint64_t>(operation.atUs), UsPerSecond)) + "\n");
     return Done;
 }
 
-int ListCapture(const InstrumentOperation& operation, std::string& out, std::string& notes) {
-    KeyOnTracker tracker;
+// The table comes out as the capture is read; its summary ends it.
+int ListCapture(const InstrumentOperation& operation, const OperationOutput& out, std::string& notes) {
     CaptureSummary summary;
+    uint64_t count = 0;
+    KeyOnTracker tracker([&](const KeyOnEvent& event) {
+        if (count++ == 0) out("       time  channel  note\n");
+        char line[96];
+        const std::string at = Seconds(event.tick, summary.ticksPerSecond);
+        const double hz = PitchHz(event.fNumber, event.block);
+        if (event.voice.empty()) {
+            std::snprintf(line, sizeof line, "%11s  %7d  %-4s %9.2f Hz\n", at.c_str(), event.channel,
+                          NoteName(hz).c_str(), hz);
+        } else {
+            std::snprintf(line, sizeof line, "%11s  %7d  %s\n", at.c_str(), event.channel, event.voice.c_str());
+        }
+        out(line);
+    });
     std::string error;
     if (!ReadCapture(operation.file, operation.imfRateHz, [&](const CaptureWrite& write) { tracker.Write(write); },
                      summary, error)) {
         return Fail(notes, error);
     }
     AddSummaryNotes(summary, notes);
-    out += operation.file + ": " + summary.format + ", " + Seconds(summary.lengthTicks, summary.ticksPerSecond) + ", " +
-           std::to_string(tracker.Events().size()) + " key-on events\n";
-    if (tracker.Events().empty()) return Done;
-    out += "       time  channel  note\n";
-    for (const KeyOnEvent& event : tracker.Events()) {
-        char line[96];
-        const double hz = PitchHz(event.fNumber, event.block);
-        if (event.voice.empty()) {
-            std::snprintf(line, sizeof line, "%11s  %7d  %-4s %9.2f Hz\n",
-                          Seconds(event.tick, summary.ticksPerSecond).c_str(), event.channel, NoteName(hz).c_str(), hz);
-        } else {
-            std::snprintf(line, sizeof line, "%11s  %7d  %s\n", Seconds(event.tick, summary.ticksPerSecond).c_str(),
-                          event.channel, event.voice.c_str());
-        }
-        out += line;
-    }
+    out(operation.file + ": " + summary.format + ", " + Seconds(summary.lengthTicks, summary.ticksPerSecond) + ", " +
+        std::to_string(count) + (count == 1 ? " key-on event\n" : " key-on events\n"));
     return Done;
 }
 
 } // namespace
 
-int RunInstrumentOperation(const InstrumentOperation& operation, std::string& out, std::string& notes) {
+int RunInstrumentOperation(const InstrumentOperation& operation, const OperationOutput& out, std::string& notes) {
     switch (operation.kind) {
     case InstrumentOperation::Kind::ExportSbi: return ExportSbi(operation, out, notes);
     case InstrumentOperation::Kind::ImportSbi: return ImportSbi(operation, out, notes);

@@ -1,6 +1,7 @@
 #include "host/instrument/key_on_events.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,12 +40,12 @@ void KeyOnTracker::Write(const CaptureWrite& write) {
     };
     if (write.reg >= KeyOnBase && write.reg < KeyOnBase + Channels && !(before & KeyOn) && (write.value & KeyOn)) {
         const int channel = write.reg - KeyOnBase;
-        events_.push_back(pitchOf(channel, {write.tick, channel, {}, 0, 0}));
+        found_(pitchOf(channel, {write.tick, channel, {}, 0, 0}));
     }
     if (write.reg == Rhythm && (write.value & RhythmMode)) {
         const uint8_t rising = static_cast<uint8_t>(write.value & ~(before & RhythmMode ? before : 0));
         for (const Drum& drum : Drums) {
-            if (rising & drum.bit) events_.push_back(pitchOf(drum.channel, {write.tick, drum.channel, drum.name, 0, 0}));
+            if (rising & drum.bit) found_(pitchOf(drum.channel, {write.tick, drum.channel, drum.name, 0, 0}));
         }
     }
 }

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "host/capture/capture_reader.h"
 
@@ -24,14 +24,16 @@ struct KeyOnEvent {
     int block;
 };
 
+// Follows the writes and calls found for each key-on as it happens, so
+// that a capture of any length is tabled in bounded memory.
 class KeyOnTracker {
 public:
+    explicit KeyOnTracker(std::function<void(const KeyOnEvent&)> found) : found_(std::move(found)) {}
     void Write(const CaptureWrite& write);
-    const std::vector<KeyOnEvent>& Events() const { return events_; }
 
 private:
     std::array<uint8_t, 256> registers_{};
-    std::vector<KeyOnEvent> events_;
+    std::function<void(const KeyOnEvent&)> found_;
 };
 
 double PitchHz(uint16_t fNumber, int block);
