@@ -65,7 +65,6 @@ bool ReadVersion1(CaptureSource& source, const CaptureWriteVisitor& visit, Captu
         error = "the header's length of " + std::to_string(lengthBytes) + " command bytes runs past the end of the file";
         return false;
     }
-    if (hardware != 0) AddCaptureNote(summary, SecondChipNote);
     const uint64_t end = start + lengthBytes;
     uint64_t ms = 0;
     bool highChip = false;
@@ -144,7 +143,6 @@ bool ReadVersion2(CaptureSource& source, const CaptureWriteVisitor& visit, Captu
                 std::to_string(source.Remaining() / 2) + " there)";
         return false;
     }
-    if (hardware != 0) AddCaptureNote(summary, SecondChipNote);
     uint64_t ms = 0;
     for (uint32_t i = 0; i < pairs; ++i) {
         uint8_t code = 0;
