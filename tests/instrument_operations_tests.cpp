@@ -261,6 +261,7 @@ TEST_F(Instruments, FailuresLeaveTheSettingsFileAsItWas) {
     const std::string fixtures = REGGRID_FIXTURES;
     directory.Write("short.sbi", std::string("SBI\x1A", 4) + std::string(20, 'x'));
     directory.Write("other.sbi", std::string(52, 'x'));
+    directory.Write("bank.sbi", std::string("SBI\x1A", 4) + std::string(100'000, 'x'));
     directory.Write("cut.dro", "DBRAWOPL\x02");
     ASSERT_EQ(mkfifo("pipe.sbi", 0600), 0);
     ASSERT_EQ(mkfifo("pipe.dro", 0600), 0);
@@ -272,6 +273,7 @@ TEST_F(Instruments, FailuresLeaveTheSettingsFileAsItWas) {
         {Operation(Kind::ImportSbi, "missing.sbi"), "No such file"},
         {Operation(Kind::ImportSbi, "short.sbi"), "24 bytes"},
         {Operation(Kind::ImportSbi, "other.sbi"), "does not begin with"},
+        {Operation(Kind::ImportSbi, "bank.sbi"), "100004 bytes (an instrument has 52)"},
         {Operation(Kind::ImportSbi, "pipe.sbi"), "not a regular file"},
         {Operation(Kind::ImportSbi, "folder.sbi"), "is a directory"},
         {Operation(Kind::ImportCapture, "cut.dro"), "cut short"},

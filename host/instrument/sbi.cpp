@@ -103,13 +103,16 @@ bool ReadSbi(const std::string& path, std::array<uint8_t, SbiRegisterCount>& val
         return false;
     }
     struct stat status {};
-    std::vector<uint8_t> bytes(SbiBytes + 1);
+    std::vector<uint8_t> bytes(SbiBytes);
     ssize_t n = -1;
     if (fstat(fd, &status) != 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
     } else if (!S_ISREG(status.st_mode)) {
         error = path + ": " + (S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file") +
                 ", not an SBI instrument";
+    } else if (static_cast<uint64_t>(status.st_size) > SbiBytes) {
+        error = path + ": not an SBI instrument: " + std::to_string(status.st_size) + " bytes (an instrument has " +
+                std::to_string(SbiBytes) + ")";
     } else if ((n = pread(fd, bytes.data(), bytes.size(), 0)) < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
     }
