@@ -64,7 +64,7 @@ void Put32(std::vector<uint8_t>& bytes, uint32_t value) {
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t count) {
-    bytes.resize(bytes.size() - count);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(count), bytes.end());
     return bytes;
 }
 
