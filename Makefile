@@ -27,13 +27,13 @@ build:
 	$(CONFIGURE) -DREGGRID_TESTS=OFF -DREGGRID_BENCH=OFF
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts the editor in $(RUN_DIR), which gets the example settings file when it has none.
+# Starts the editor in $(RUN_DIR), which gets the sine example when it has no settings file.
 run:
 	$(DEPS) build run
 	$(CONFIGURE) -DREGGRID_TESTS=OFF -DREGGRID_BENCH=OFF
 	@cmake --build $(BUILD) -j $(JOBS) --target reggrid
 	@mkdir -p $(RUN_DIR)
-	@[ -e $(RUN_DIR)/savedata.dat ] || cp examples/savedata.dat $(RUN_DIR)/savedata.dat
+	@[ -e $(RUN_DIR)/savedata.dat ] || cp examples/sine/savedata.dat $(RUN_DIR)/savedata.dat
 	@cd $(RUN_DIR) && $(abspath $(BUILD))/reggrid $(ARGS)
 
 # What CI runs: the unit and end-to-end tests, then each fuzz target for a

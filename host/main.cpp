@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/capture/port_log.h"
+#include "host/instrument/instrument_operations.h"
 #include "host/sound/audio_device.h"
 #include "host/sound/sound.h"
 #include "pc/pc.h"
@@ -40,6 +42,18 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::puts("reggrid " REGGRID_VERSION);
         return 0;
+    }
+    if (options.instrument.kind != InstrumentOperation::Kind::None) {
+        std::string notes;
+        const int status = RunInstrumentOperation(
+            options.instrument, [](const std::string& text) { std::fputs(text.c_str(), stdout); }, notes);
+        std::size_t start = 0;
+        while (start < notes.size()) {
+            const std::size_t end = std::min(notes.find('\n', start), notes.size());
+            std::fprintf(stderr, "reggrid: %s\n", notes.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+        return status;
     }
     if (options.audio == "list") {
         std::fputs(AudioDeviceList().c_str(), stdout);

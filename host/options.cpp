@@ -1,7 +1,9 @@
 #include "host/options.h"
 
+#include "host/capture/capture_reader.h"
 #include "host/capture/capture_writer.h"
 #include "host/chip/board_names.h"
+#include "host/text/file_extension.h"
 
 #include <algorithm>
 #include <cctype>
@@ -171,6 +173,121 @@ bool ParseNumber(const NumberOption& option, const std::string& value, int& numb
            number <= option.max && (!option.powerOfTwo || (number & (number - 1)) == 0);
 }
 
+// The operations on savedata.dat, each value a separate argument:
+// --export-sbi CHANNEL FILE, --import-sbi FILE CHANNEL, --import-capture
+// FILE[@SECONDS], --list-capture FILE, and --imf-rate HZ beside the last two.
+enum class Taken { No, Yes, Failed };
+
+constexpr std::pair<std::string_view, InstrumentOperation::Kind> Operations[] = {
+    {"--export-sbi", InstrumentOperation::Kind::ExportSbi},
+    {"--import-sbi", InstrumentOperation::Kind::ImportSbi},
+    {"--import-capture", InstrumentOperation::Kind::ImportCapture},
+    {"--list-capture", InstrumentOperation::Kind::ListCapture},
+};
+constexpr std::string_view ImfRateOption = "--imf-rate";
+constexpr int64_t UsPerSecond = 1'000'000;
+constexpr int64_t MaxSeconds = 10'000'000;
+constexpr int MicrosecondDigits = 6;
+
+bool ParseWhole(std::string_view text, int& value) {
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc{} && end == text.data() + text.size();
+}
+
+// "12", "12.5", ".25": seconds to the microsecond.
+bool ParseSeconds(std::string_view text, int64_t& us) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
+        fraction.size() > MicrosecondDigits || whole.size() > 8) {
+        return false;
+    }
+    int64_t seconds = 0;
+    for (char c : whole) seconds = seconds * 10 + (c - '0');
+    if (seconds > MaxSeconds) return false;
+    int64_t part = 0;
+    for (std::size_t i = 0; i < MicrosecondDigits; ++i) part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    us = seconds * UsPerSecond + part;
+    return true;
+}
+
+bool ParseChannel(const std::string& text, int& channel, std::string& error) {
+    if (!ParseWhole(text, channel) || channel < 0 || channel > 8) {
+        error = "the channel is a number from 0 to 8: '" + text + "'";
+        return false;
+    }
+    return true;
+}
+
+Taken ParseInstrumentOption(int argc, char** argv, int& i, std::string_view argument, HostOptions& options,
+                            std::string& error) {
+    InstrumentOperation& operation = options.instrument;
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    if (name != ImfRateOption && !Find(Operations, name)) return Taken::No;
+    if (equals != std::string_view::npos) {
+        error = "option '" + std::string(name) + "' takes its values as separate arguments";
+        return Taken::Failed;
+    }
+    const auto next = [&](std::string& value) {
+        if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+            error = "option '" + std::string(name) + "' needs " +
+                    (name == "--export-sbi" ? "CHANNEL FILE" : name == "--import-sbi" ? "FILE CHANNEL" :
+                     name == ImfRateOption ? "a rate" : "a file");
+            return false;
+        }
+        value = argv[++i];
+        return true;
+    };
+    if (name == ImfRateOption) {
+        std::string rate;
+        if (!next(rate)) return Taken::Failed;
+        if (!ParseWhole(rate, operation.imfRateHz) ||
+            std::find(std::begin(ImfRatesHz), std::end(ImfRatesHz), operation.imfRateHz) == std::end(ImfRatesHz)) {
+            error = "--imf-rate takes 280, 560 or 700 (Hz): '" + rate + "'";
+            return Taken::Failed;
+        }
+        return Taken::Yes;
+    }
+    const auto kind = Find(Operations, name);
+    if (operation.kind != InstrumentOperation::Kind::None) {
+        error = "one of --export-sbi, --import-sbi, --import-capture and --list-capture at a time";
+        return Taken::Failed;
+    }
+    operation.kind = *kind;
+    std::string channel;
+    bool parsed = false;
+    switch (*kind) {
+    case InstrumentOperation::Kind::ExportSbi:
+        parsed = next(channel) && ParseChannel(channel, operation.channel, error) && next(operation.file);
+        if (parsed && FileExtension(operation.file) != ".sbi") {
+            error = "--export-sbi CHANNEL FILE: the name must end in .sbi: '" + operation.file + "'";
+            parsed = false;
+        }
+        break;
+    case InstrumentOperation::Kind::ImportSbi:
+        parsed = next(operation.file) && next(channel) && ParseChannel(channel, operation.channel, error);
+        break;
+    case InstrumentOperation::Kind::ImportCapture: {
+        parsed = next(operation.file);
+        const std::size_t at = operation.file.find_last_of('@');
+        if (parsed && at != std::string::npos && ParseSeconds(std::string_view(operation.file).substr(at + 1), operation.atUs)) {
+            operation.file.erase(at);
+            parsed = !operation.file.empty();
+            if (!parsed) error = "--import-capture FILE@SECONDS needs the file before the '@'";
+        }
+        break;
+    }
+    case InstrumentOperation::Kind::ListCapture: parsed = next(operation.file); break;
+    case InstrumentOperation::Kind::None: break;
+    }
+    return parsed ? Taken::Yes : Taken::Failed;
+}
+
 } // namespace
 
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
@@ -186,6 +303,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
         const std::string quoted = "option '" + std::string(name) + "'";
+
+        if (const Taken taken = ParseInstrumentOption(argc, argv, i, argument, options, error); taken != Taken::No) {
+            if (taken == Taken::Failed) return false;
+            continue;
+        }
 
         if (const auto flag = Find(Flags, name)) {
             if (equals != std::string_view::npos) {
@@ -223,6 +345,12 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         error = Invalid(name, value);
         if (!error.empty()) return false;
         options.*(*text) = value;
+    }
+    const InstrumentOperation::Kind kind = options.instrument.kind;
+    if (options.instrument.imfRateHz != 0 && kind != InstrumentOperation::Kind::ImportCapture &&
+        kind != InstrumentOperation::Kind::ListCapture) {
+        error = "--imf-rate goes with --import-capture or --list-capture";
+        return false;
     }
     return true;
 }
@@ -263,11 +391,27 @@ std::string HostHelp() {
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"
         "\n"
+        "Instruments and captures, each done on savedata.dat before any screen:\n"
+        "  --export-sbi CHANNEL FILE.sbi\n"
+        "                     write channel 0-8's instrument, as the editor's start-up\n"
+        "                     leaves it on the chip, to an SBI file\n"
+        "  --import-sbi FILE.sbi CHANNEL\n"
+        "                     set the rows that write channel 0-8's instrument, save\n"
+        "  --import-capture FILE[@SECONDS]\n"
+        "                     set every row to the register it writes as a DRO, VGM\n"
+        "                     or IMF capture leaves it at that time (default: the\n"
+        "                     end), save\n"
+        "  --list-capture FILE  list a capture's key-on events: time, channel, note\n"
+        "  --imf-rate HZ      an IMF capture's tick rate: 280, 560 or 700 (default:\n"
+        "                     700 for .wlf, 560 for .imf)\n"
+        "\n"
         "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
         "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
         "option it cannot honour (a port log or recording that cannot be created, a\n"
         "real chip that cannot be reached, a sound device named that cannot be\n"
         "opened). The default sound device that cannot be opened ends nothing: the\n"
-        "editor runs silently and says why at the end. See reggrid(1).\n";
+        "editor runs silently and says why at the end. The instrument and capture\n"
+        "operations end with 0 when done, 2 when they could not be done, and then\n"
+        "leave savedata.dat as it was. See reggrid(1).\n";
     return text;
 }

@@ -1,8 +1,20 @@
 #pragma once
 
 #include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// An operation on savedata.dat that does its job and exits before any
+// screen or sound is set up.
+struct InstrumentOperation {
+    enum class Kind { None, ExportSbi, ImportSbi, ImportCapture, ListCapture };
+    Kind kind = Kind::None;
+    int channel = 0;       // 0-8
+    std::string file;      // the SBI file or the capture
+    int64_t atUs = -1;     // --import-capture FILE@SECONDS; -1: the end
+    int imfRateHz = 0;     // --imf-rate HZ; 0: as the name says
+};
 
 // What the command line asks of the host. With no options the program is
 // the plain editor: terminal, default chip core, default sound device.
@@ -19,6 +31,7 @@ struct HostOptions {
     std::string font;           // --font FILE (window)
     int scale = 2;              // --scale N (window)
     int periodFrames = 512;     // --period FRAMES (sound device)
+    InstrumentOperation instrument;
 };
 
 // --font's default: the 8 × 8 VGA font of Debian's console-setup-linux.

@@ -1,5 +1,7 @@
 #include "host/capture/capture_writer.h"
 
+#include "host/text/file_extension.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -16,15 +18,9 @@ constexpr Format Formats[] = {
     {".vgm", CreateVgmCapture},
 };
 
-bool EndsWith(const std::string& path, std::string_view extension) {
-    if (path.size() < extension.size()) return false;
-    return std::equal(extension.rbegin(), extension.rend(), path.rbegin(),
-                      [](char e, char p) { return e == std::tolower(static_cast<unsigned char>(p)); });
-}
-
 const Format* FormatFor(const std::string& path) {
     for (const Format& format : Formats) {
-        if (EndsWith(path, format.extension)) return &format;
+        if (FileExtension(path) == format.extension) return &format;
     }
     return nullptr;
 }
