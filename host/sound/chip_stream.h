@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "host/chip/chip_core.h"
+#include "host/sound/sample_observer.h"
 #include "host/sound/spsc_queue.h"
 
 class WavRecording;
@@ -41,8 +43,13 @@ public:
     // Playing thread: the next frames samples. No lock, allocation or I/O.
     void Render(int16_t* samples, int frames);
 
+    // Any thread: from the next block on, observer (if not null) sees every
+    // sample rendered. It must outlive the stream or be taken away first.
+    void Observe(SampleObserver* observer) { observer_.store(observer, std::memory_order_release); }
+
 private:
     std::unique_ptr<ChipCore> core_;
     WavRecording* recording_;
     SpscQueue<ChipWrite, QueueCapacity> writes_;
+    std::atomic<SampleObserver*> observer_{nullptr};
 };

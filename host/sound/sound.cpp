@@ -25,6 +25,9 @@ public:
 
     bool Start(const HostOptions& options, std::string& error);
     void Attach(PortBus& ports) override { ports.Attach(static_cast<ChipSink&>(*this)); }
+    void Observe(SampleObserver& observer) override {
+        if (stream_) stream_->Observe(&observer);
+    }
     void Finish() override;
     std::string Notes() const override;
 

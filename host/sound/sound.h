@@ -6,6 +6,7 @@
 #include "host/options.h"
 
 class PortBus;
+class SampleObserver;
 
 // What the chip writes become: an emulated core behind a sound device, a
 // real card, recordings and captures, as the options ask.
@@ -22,6 +23,9 @@ public:
 
     // Connects the chip to the port bus; writes flow from then on.
     virtual void Attach(PortBus& ports) = 0;
+    // Shows every sample the emulated chip renders to observer, on the
+    // playing thread; nothing when no emulated chip plays.
+    virtual void Observe(SampleObserver& observer) = 0;
     // Renders to the end, closes the device and finishes every file.
     virtual void Finish() = 0;
     // Lines for standard error after the end (a device that failed, ...).
