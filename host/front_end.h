@@ -6,6 +6,7 @@
 #include "host/options.h"
 #include "pc/host_interface.h"
 
+class ChipMonitor;
 class Pc;
 
 // A front end presents the emulated PC to the user (a terminal, a window)
@@ -21,6 +22,9 @@ public:
     virtual bool HasMouse() const = 0;
     // The PC to feed; set before the program starts.
     virtual void Attach(Pc& pc) = 0;
+    // The chip monitor to show beside the screen, set before Open when the
+    // options want one. It takes the clicks that land on it, never the PC.
+    virtual void AttachMonitor(ChipMonitor& monitor) = 0;
     // Gives the terminal or display back as it was found. Safe to call twice.
     virtual void Close() = 0;
     // Lines for standard error once the screen is given back (why the

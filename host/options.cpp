@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view ChipChoices[] = {"nuked", "mame", "dosbox", "ken", "hardware", "none"};
 constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
+constexpr std::string_view MonitorChoices[] = {"auto", "on", "off"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
 
@@ -35,6 +36,7 @@ constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
     {"--port-log", &HostOptions::portLog}, {"--audio", &HostOptions::audio},
     {"--chip", &HostOptions::chip},        {"--wav", &HostOptions::wav},
     {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
+    {"--monitor", &HostOptions::monitor},
 };
 
 constexpr std::string_view ScaleOption = "--scale";
@@ -58,6 +60,10 @@ std::string Invalid(std::string_view name, const std::string& value) {
     if (name == "--chip" &&
         std::find(std::begin(ChipChoices), std::end(ChipChoices), value) == std::end(ChipChoices)) {
         return "unknown chip '" + value + "' (choose nuked, mame, dosbox, ken, hardware or none)";
+    }
+    if (name == "--monitor" &&
+        std::find(std::begin(MonitorChoices), std::end(MonitorChoices), value) == std::end(MonitorChoices)) {
+        return "--monitor takes auto, on or off: '" + value + "'";
     }
     if (name == "--capture" && std::none_of(std::begin(CaptureExtensions), std::end(CaptureExtensions),
                                             [&](std::string_view end) { return EndsWith(value, end); })) {
@@ -147,6 +153,10 @@ std::string HostHelp(const std::string& chipCores) {
     text +=
         "  --wav FILE         record what the chip plays to a WAV file\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
+        "  --monitor WHEN     the chip monitor beside the screen: auto (default: when\n"
+        "                     the terminal has 100 columns or more; in the window\n"
+        "                     always), on (a terminal too narrow ends the program),\n"
+        "                     or off\n"
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"
         "                     " +

@@ -71,6 +71,7 @@ public:
     bool Open(std::string& error) override;
     bool HasMouse() const override { return true; }
     void Attach(Pc& pc) override;
+    void AttachMonitor(ChipMonitor& monitor) override { monitor_ = &monitor; }
     void Close() override;
     std::string Notes() const override { return notes_; }
 
@@ -87,6 +88,7 @@ private:
     HostOptions options_;
     std::optional<ScreenPainter> painter_;
     Pc* pc_ = nullptr;
+    ChipMonitor* monitor_ = nullptr;
     bool videoReady_ = false;
     bool windowTried_ = false;
     SDL_Window* window_ = nullptr;
