@@ -110,7 +110,7 @@ TEST(ChipDecode, EnvelopeTimesFromTheRateTables) {
     EXPECT_EQ(EffectiveRate(0, true, 15), 0) << "rate 0 never moves, whatever KSR";
     EXPECT_TRUE(std::isinf(AttackTimeMs(0)));
     EXPECT_TRUE(std::isinf(DecayTimeMs(0)));
-    EXPECT_EQ(TimeText(AttackTimeMs(0)), "∞");
+    EXPECT_EQ(TimeText(AttackTimeMs(0)), "never");
     EXPECT_EQ(TimeText(AttackTimeMs(4)), "2.8s");
     EXPECT_EQ(TimeText(DecayTimeMs(60)), "2.41ms");
 }

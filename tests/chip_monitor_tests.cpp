@@ -121,7 +121,7 @@ TEST_F(MonitorPanel, KeyOnClearedByVoice13IsFlagged) {
     const std::string text = AllText(grid);
     EXPECT_NE(text.find("! ch 0 KON by v1 B0, cleared by v13 A0: silent"), std::string::npos) << text;
     EXPECT_NE(text.find("B0 ch 0 KON/block/F-high"), std::string::npos) << text;
-    EXPECT_NE(text.find("✗v13 A0 keeps 00"), std::string::npos) << text;
+    EXPECT_NE(text.find("►v13 A0 keeps 00"), std::string::npos) << text;
     EXPECT_NE(text.find("B0 v1 B0>v13 A0 =00"), std::string::npos) << text;
     const std::string compact = AllText(Render(ChipMonitor::CompactColumns));
     EXPECT_NE(compact.find("!ch0 KON cleared"), std::string::npos) << compact;

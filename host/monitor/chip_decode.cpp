@@ -123,7 +123,7 @@ double AttackTimeMs(int effectiveRate) { return TableTimeMs(effectiveRate, Attac
 double DecayTimeMs(int effectiveRate) { return TableTimeMs(effectiveRate, DecayRate1Ms, DecayRate12To15Ms); }
 
 std::string TimeText(double ms) {
-    if (std::isinf(ms)) return "∞";
+    if (std::isinf(ms)) return "never";
     char text[16];
     if (ms < 10) {
         std::snprintf(text, sizeof text, "%.2fms", ms);

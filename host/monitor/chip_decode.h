@@ -117,6 +117,6 @@ int EffectiveRate(int rate, bool ksr, int keyCode);
 double AttackTimeMs(int effectiveRate);
 double DecayTimeMs(int effectiveRate);
 
-// "0 ms", "2.83 s", "∞"; "−47.25 dB"-style text for levels.
+// "2.41ms", "353ms", "2.8s", "never"; "-47.25dB"-style text for levels.
 std::string TimeText(double ms);
 std::string DbText(double attenuationDb);

@@ -153,14 +153,15 @@ int ChipMonitor::MsUntilDue(Clock::time_point now) const {
     return static_cast<int>(std::max<long long>(0, left));
 }
 
-void ChipMonitor::Click(int row, int, bool down) {
-    if (!down || row != 1) return;
+void ChipMonitor::Click(int row, int column, bool down) {
+    if (!down || row != 1 || column < 1 || column > renderedColumns_) return;
     compactChosen_ = !compactChosen_;
     clicked_ = true;
 }
 
 void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& grid, Clock::time_point now) {
     const bool full = columns >= FullColumns;
+    renderedColumns_ = columns;
     if (tap_.Generation() != renderedGeneration_) lastWrite_ = now;
     renderedGeneration_ = tap_.Generation();
     clicked_ = false;
@@ -236,7 +237,7 @@ void ChipMonitor::RenderOperators(PanelGrid& grid, int& row, int channel) const 
                                   (r20 & SustainingBit ? " EG" : "") + (ksr ? " KSR" : "");
         grid.Put(row, 2, Format("ch%d %-3s", channel, name.c_str()), Heading);
         grid.Put(row++, 10,
-                 Format("×%-2s TL %-9s KSL %-8s %-9s%s", OplFacts::Multipliers[r20 & 0x0F],
+                 Format("x%-2s TL %-9s KSL %-8s %-9s%s", OplFacts::Multipliers[r20 & 0x0F],
                         DbText(TotalLevelDb(r40 & 0x3F)).c_str(),
                         ksl == 0 ? "off"
                                  : Format("%g/oct", OplFacts::KeyScaleDbPerOctave[static_cast<std::size_t>(ksl)]).c_str(),
@@ -284,7 +285,7 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
             if (mine == contest.writers.end() || mine->value == kept[contest.reg]) break;
             const Writer& last = contest.writers.back();
             const std::string by = last.row ? ShortRowName(*last.row) : "a write";
-            grid.Put(row, full ? 33 : 4, Format("✗%s keeps %02X", by.c_str(), kept[contest.reg]), Overwritten);
+            grid.Put(row, full ? 33 : 4, Format("►%s keeps %02X", by.c_str(), kept[contest.reg]), Overwritten);
         }
     }
 

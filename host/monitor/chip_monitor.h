@@ -66,8 +66,11 @@ public:
     // How long until Due may turn true with no input; -1 never.
     int MsUntilDue(Clock::time_point now) const;
 
-    // A press or release at the panel's own cell (from 1). A press on the
-    // title row switches between the full and the compact layout.
+    // A press or release at the panel's own cell (from 1), before the PC
+    // sees anything of it. A release comes where the pointer was let go,
+    // which may be off the panel; a press is always on it or in the blank
+    // beyond. A press on the title row switches between the full and the
+    // compact layout.
     void Click(int row, int column, bool down);
 
 private:
@@ -82,6 +85,7 @@ private:
     SampleRing output_;
     bool compactChosen_ = false;
     bool clicked_ = false;
+    int renderedColumns_ = 0;
     uint64_t renderedGeneration_ = ~uint64_t{0};
     Clock::time_point lastOutput_{};
     Clock::time_point lastWrite_{};
