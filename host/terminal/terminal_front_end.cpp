@@ -318,8 +318,7 @@ void TerminalFrontEnd::Dispatch() {
             bool& held = monitorHeld_[static_cast<std::size_t>(event.button)];
             if (monitor_ && (event.down ? pointerColumn_ > Display::Columns : held)) {
                 held = event.down;
-                const int column = pointerColumn_ - Display::Columns;
-                if (column >= 1 && column <= panelColumns_) monitor_->Click(pointerRow_, column, event.down);
+                monitor_->Click(pointerRow_, pointerColumn_ - Display::Columns, event.down);
                 break;
             }
             if (mouse_) pc_->mouse.HostButton(event.button, event.down);

@@ -56,6 +56,7 @@ run() {
     rm -f "$WORK/status" "$WORK/ports.log"
     start 50 "$columns" --port-log ports.log
     wait_for "Voice #  18"
+    wait_left 1 "             Global Parameters                             Row  1  Col  1"
     left80 >"$WORK/$columns.start"
     diff -u "$FIXTURES/e2e_startup_screen.txt" "$WORK/$columns.start" >&2 || fail "start-up columns 1-80 differ at $columns"
     [ "$columns" = 132 ] && panel_row 11 "8  A4" "439.99" " 4   580 on "
