@@ -25,8 +25,7 @@ constexpr auto OutputInterval = std::chrono::milliseconds(ChipMonitor::OutputInt
 // sound of a write reaches the samples one audio period later.
 constexpr auto WatchAfterWrites = std::chrono::seconds(1);
 constexpr auto PeakHold = std::chrono::milliseconds(1500);
-constexpr std::size_t MeterSamples = 2486; // 50 ms
-constexpr std::size_t ScopeSamples = 994;  // 20 ms, the last 10 shown from a rising zero crossing
+constexpr std::size_t ScopeSamples = 994; // 20 ms, the last 10 shown from a rising zero crossing
 constexpr double FullScale = 32768.0;
 constexpr int SilentBelow = 2; // the cores' rounding noise, −84 dBFS
 
@@ -289,23 +288,23 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
         }
     }
 
-    if (full) {
-        grid.Put(row++, column, "who wins (registers written twice)", Heading);
-        int slot = 0;
-        for (const Contest& contest : contests) {
-            std::string text = Hex2(contest.reg) + " ";
-            for (std::size_t w = 0; w < contest.writers.size(); ++w) {
-                const Writer& writer = contest.writers[w];
-                if (w > 0) text += ">";
-                text += writer.row ? ShortRowName(*writer.row) : "write";
-            }
-            text += " =" + Hex2(kept[contest.reg]);
-            text.resize(std::min<std::size_t>(text.size(), 25));  // a column of 26
-            grid.Put(row + slot / 2, column + (slot % 2) * 26, text, Normal);
-            ++slot;
+    // Two to a line in the full layout, one in the compact.
+    grid.Put(row++, column, full ? "who wins (registers written twice)" : "who wins", Heading);
+    const int perLine = full ? 2 : 1;
+    const std::size_t width = full ? 25 : ChipMonitor::CompactColumns - 1;
+    int slot = 0;
+    for (const Contest& contest : contests) {
+        std::string text = Hex2(contest.reg) + " ";
+        for (std::size_t w = 0; w < contest.writers.size(); ++w) {
+            const Writer& writer = contest.writers[w];
+            if (w > 0) text += ">";
+            text += writer.row ? ShortRowName(*writer.row) : "write";
         }
-        row += (slot + 1) / 2;
+        text += " =" + Hex2(kept[contest.reg]);
+        grid.Put(row + slot / perLine, column + (slot % perLine) * 26, text.substr(0, width), Normal);
+        ++slot;
     }
+    row += (slot + perLine - 1) / perLine;
 
     // Key-on written both ways in one refresh.
     const std::vector<KeyFlip> flips = KeyFlips(contests);
@@ -338,33 +337,35 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
     }
 }
 
+// Measured afresh at most every OutputIntervalMs; in between, frames drawn
+// for other reasons show the last measurement.
 void ChipMonitor::RenderOutput(PanelGrid& grid, int row, bool full, Clock::time_point now) {
-    std::array<int16_t, std::max(MeterSamples, ScopeSamples)> samples{};
-    output_.Latest(samples);
-    const std::span<const int16_t> meterSpan(samples.data() + samples.size() - MeterSamples, MeterSamples);
-    const OutputLevels levels = MeasureOutput(meterSpan);
-    if (levels.peakDbfs > holdDbfs_ || now - holdSince_ >= PeakHold) {
-        holdDbfs_ = levels.peakDbfs;
-        holdSince_ = now;
+    if (now - lastOutput_ >= OutputInterval) {
+        output_.Latest(outputSamples_);
+        levels_ = MeasureOutput(outputSamples_);
+        if (levels_.peakDbfs > holdDbfs_ || now - holdSince_ >= PeakHold) {
+            holdDbfs_ = levels_.peakDbfs;
+            holdSince_ = now;
+        }
+        lastOutput_ = now;
+        outputShownSilent_ = levels_.silent;
     }
-    lastOutput_ = now;
-    outputShownSilent_ = levels.silent;
 
     const int column = full ? 2 : 1;
     const int width = grid.Columns() - column;
-    if (levels.silent) {
+    if (levels_.silent) {
         grid.Put(row, column, full ? "output  silent" : "out silent", Dim);
     } else if (full) {
         grid.Put(row, column,
-                 Format("output  peak %s  hold %s  rms %s dBFS", DbfsText(levels.peakDbfs).c_str(),
-                        DbfsText(holdDbfs_).c_str(), DbfsText(levels.rmsDbfs).c_str()),
+                 Format("output  peak %s  hold %s  rms %s dBFS", DbfsText(levels_.peakDbfs).c_str(),
+                        DbfsText(holdDbfs_).c_str(), DbfsText(levels_.rmsDbfs).c_str()),
                  Value);
     } else {
-        grid.Put(row, column, Format("pk%s rms%s", DbfsText(levels.peakDbfs).c_str(), DbfsText(levels.rmsDbfs).c_str()),
+        grid.Put(row, column, Format("pk%s rms%s", DbfsText(levels_.peakDbfs).c_str(), DbfsText(levels_.rmsDbfs).c_str()),
                  Value);
     }
-    const std::span<const int16_t> scopeSpan(samples.data() + samples.size() - ScopeSamples, ScopeSamples);
-    DrawScope(scopeSpan, grid, row + 1, column, width, full ? 2 : 1);
+    const std::span<const int16_t> scope(outputSamples_.end() - ScopeSamples, outputSamples_.end());
+    DrawScope(scope, grid, row + 1, column, width, full ? 2 : 1);
 }
 
 void ChipMonitor::RenderHelp(PanelGrid& grid, bool full) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +47,7 @@ public:
     static constexpr int FullColumns = 52;
     static constexpr int Rows = 50;
     static constexpr int OutputIntervalMs = 50;
+    static constexpr std::size_t MeterSamples = 2486; // 50 ms at 49,716 Hz
 
     // chip: the --chip name, for the bits that core leaves without effect.
     explicit ChipMonitor(std::string chip);
@@ -91,6 +93,8 @@ private:
     Clock::time_point lastWrite_{};
     uint64_t seenGeneration_ = 0;
     bool outputShownSilent_ = true;
+    std::array<int16_t, MeterSamples> outputSamples_{};
+    OutputLevels levels_;
     double holdDbfs_ = -INFINITY;
     Clock::time_point holdSince_{};
 };

@@ -4,7 +4,7 @@
 # 80 × 50, with the same port writes and the same saved file; the monitor
 # shows channel 8's note and follows a click that changes its block; it
 # flags voice 1's key-on cleared by voice 13's A0 row; clicks on it never
-# reach the editor.
+# reach the editor; the output meter shows the tone's level.
 source "$(dirname "$0")/tmux_helpers.bash"
 
 # The fixture with voice 7's A0 and B0 rows (registers A8, B8) at F-number
@@ -105,6 +105,19 @@ for columns in 132 100; do
     cmp -s "$WORK/80.ports" "$WORK/$columns.ports" || fail "port writes differ at $columns"
     cmp -s "$WORK/80.saved" "$WORK/$columns.saved" || fail "saved file differs at $columns"
 done
+
+# The output meter and scope follow what the chip renders (a recording
+# renders in real time without a sound device): channel 8's tone plays
+# from the start.
+patched_fixture
+rm -f "$WORK/status"
+start 50 132 --wav tone.wav
+wait_for "Voice #  18"
+wait_for "output  peak -18."
+[[ "$(row 47)" == *[⣀⠉⠒⠤]* ]] || fail "no scope trace on row 47: '$(row 47)'"
+press 2 1 1
+[ "$(wait_exit)" = 0 ] || fail "exit status with the recording"
+tmx kill-server 2>/dev/null || true
 
 # On in a terminal without room: it says how wide it must be.
 rm -f "$WORK/status"
