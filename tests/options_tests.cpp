@@ -22,6 +22,7 @@ TEST(Options, NoneGiveThePlainEditor) {
     EXPECT_TRUE(options.portLog.empty());
     EXPECT_TRUE(options.audio.empty());
     EXPECT_EQ(options.chip, "nuked");
+    EXPECT_EQ(options.monitor, "auto");
     EXPECT_EQ(options.scale, 2);
 }
 
@@ -29,11 +30,12 @@ TEST(Options, EveryOptionInBothForms) {
     HostOptions spaced, joined;
     std::string error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log", "--audio", "none", "--chip", "mame",
-                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3"},
+                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3",
+                       "--monitor", "off"},
                       spaced, error))
         << error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame",
-                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3"},
+                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3", "--monitor=off"},
                       joined, error))
         << error;
     for (const HostOptions* options : {&spaced, &joined}) {
@@ -46,6 +48,7 @@ TEST(Options, EveryOptionInBothForms) {
         EXPECT_EQ(options->capture, "song.VGM");
         EXPECT_EQ(options->font, "f.psf");
         EXPECT_EQ(options->scale, 3);
+        EXPECT_EQ(options->monitor, "off");
     }
 
     HostOptions flags;
@@ -71,6 +74,7 @@ TEST(Options, UsageErrorsSayWhat) {
         {{"--scale", "0"}, "--scale takes a whole number from 1 to 8: '0'"},
         {{"--scale", "2x"}, "--scale takes a whole number from 1 to 8: '2x'"},
         {{"--scale=9"}, "--scale takes a whole number from 1 to 8: '9'"},
+        {{"--monitor", "yes"}, "--monitor takes auto, on or off: 'yes'"},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -84,7 +88,7 @@ TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
     const std::string help = HostHelp("    nuked    CHIP CORES PARAGRAPH\n");
     for (const char* option : {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE",
                                "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
-                               "--scale N"}) {
+                               "--scale N", "--monitor WHEN"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const auto chip = help.find("--chip CORE");
