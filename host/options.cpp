@@ -153,10 +153,10 @@ std::string HostHelp(const std::string& chipCores) {
     text +=
         "  --wav FILE         record what the chip plays to a WAV file\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
-        "  --monitor WHEN     the chip monitor beside the screen: auto (default: when\n"
-        "                     the terminal has 100 columns or more; in the window\n"
-        "                     always), on (a terminal too narrow ends the program),\n"
-        "                     or off\n"
+        "  --monitor WHEN     the chip monitor beside the screen: auto (default: in a\n"
+        "                     terminal of 100 columns or more, in a window where the\n"
+        "                     desktop has room), on (a terminal too narrow ends the\n"
+        "                     program), or off\n"
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"
         "                     " +
