@@ -39,12 +39,9 @@ TEST(ChipDecode, MultiplierTableRepeatsTenTwelveAndFifteen) {
     const struct {
         int mult;
         const char* text;
-        double factor;
-    } cases[] = {{0, "½", 0.5}, {1, "1", 1}, {10, "10", 10}, {11, "10", 10},
-                 {12, "12", 12}, {13, "12", 12}, {14, "15", 15}, {15, "15", 15}};
+    } cases[] = {{0, "½"}, {1, "1"}, {10, "10"}, {11, "10"}, {12, "12"}, {13, "12"}, {14, "15"}, {15, "15"}};
     for (const auto& c : cases) {
         EXPECT_STREQ(OplFacts::Multipliers[static_cast<std::size_t>(c.mult)], c.text) << c.mult;
-        EXPECT_EQ(OplFacts::MultiplierFactors[static_cast<std::size_t>(c.mult)], c.factor) << c.mult;
     }
 }
 

@@ -59,14 +59,18 @@ void FeedLog(PortTap& tap, const std::string& name) {
 std::vector<std::pair<uint8_t, std::vector<GridRow>>> ExpectedContests(int shown) {
     std::vector<std::pair<uint8_t, std::vector<GridRow>>> expected;
     for (int k = 0; k <= 5; ++k) {
-        for (const auto& [reg, low, high] : {std::tuple{0xB0 + k, GridRow{k + 1, B0Group}, GridRow{k + 13, A0Group}},
-                                            std::tuple{0xC0 + k, GridRow{k + 1, C0Group}, GridRow{k + 13, B0Group}}}) {
+        const std::tuple<int, GridRow, GridRow> shared[] = {
+            {0xB0 + k, GridRow{k + 1, B0Group}, GridRow{k + 13, A0Group}},
+            {0xC0 + k, GridRow{k + 1, C0Group}, GridRow{k + 13, B0Group}},
+        };
+        for (const auto& [reg, low, high] : shared) {
             expected.push_back({static_cast<uint8_t>(reg),
                                 shown == high.voice ? std::vector{high, low} : std::vector{low, high}});
         }
     }
     expected.push_back({0xBD, {GridRow{0, 6}, GridRow{12, B0Group}}});
-    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     return expected;
 }
 
@@ -78,7 +82,8 @@ void ExpectContests(const std::vector<Contest>& contests, int shown) {
         ASSERT_EQ(contests[i].reg, reg) << "voice " << shown;
         ASSERT_EQ(contests[i].writers.size(), rows.size()) << "voice " << shown << " reg " << int(reg);
         for (std::size_t w = 0; w < rows.size(); ++w) {
-            EXPECT_EQ(contests[i].writers[w].row, rows[w]) << "voice " << shown << " reg " << int(reg) << " writer " << w;
+            EXPECT_EQ(contests[i].writers[w].row, rows[w])
+                << "voice " << shown << " reg " << int(reg) << " writer " << w;
             EXPECT_EQ(contests[i].writers[w].value, FixtureValue(rows[w])) << "voice " << shown << " reg " << int(reg);
         }
     }
@@ -97,7 +102,9 @@ TEST(PortTap, WaveformIsLatchedOnlyWhileWseIsSet) {
         {"clearing WSE keeps the waveform", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0x00}}, 1},
         {"a write while off changes nothing", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0x00}, {0xE0, 0x02}}, 1},
         {"and stays lost when WSE comes back", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0}, {0xE0, 0x02}, {0x01, Wse}}, 1},
-        {"until the register is written again", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0}, {0xE0, 2}, {0x01, Wse}, {0xE0, 2}}, 2},
+        {"until the register is written again",
+         {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0}, {0xE0, 2}, {0x01, Wse}, {0xE0, 2}},
+         2},
         {"only the two waveform bits count", {{0x01, Wse}, {0xE0, 0xFF}}, 3},
     };
     for (const auto& c : cases) {

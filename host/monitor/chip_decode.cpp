@@ -40,13 +40,42 @@ constexpr RegisterGroup OperatorGroupFields[] = {
     {0x20, "AM/VIB/EG/KSR/MULT"}, {0x40, "KSL/TL"}, {0x60, "AR/DR"}, {0x80, "SL/RR"}, {0xE0, "wave"},
 };
 constexpr RegisterGroup ChannelGroupFields[] = {
-    {0xA0, "F-number low"}, {0xB0, "KON/block/F-high"}, {0xC0, "FB/CON"},
+    {0xA0, "F-number low"},
+    {0xB0, "KON/block/F-high"},
+    {0xC0, "FB/CON"},
 };
 constexpr RegisterGroup GlobalFields[] = {
     {0x01, "test bits, WSE"}, {0x02, "timer 1 preset"}, {0x03, "timer 2 preset"},
     {0x04, "timer control"},  {0x08, "CSM, NOTE-SEL"},  {0xBD, "AM/VIB depth, rhythm"},
 };
 constexpr const char* OperatorNames[] = {"mod", "car"};
+
+// Register groups and fields (chip_registers.h has the map).
+constexpr uint8_t GroupFNumberLow = 0xA0;
+constexpr uint8_t GroupKeyOnBlock = 0xB0;
+constexpr uint8_t GroupFeedback = 0xC0;
+constexpr uint8_t GroupCharacter = 0x20;
+constexpr uint8_t GroupLevel = 0x40;
+constexpr uint8_t GroupAttackDecay = 0x60;
+constexpr uint8_t GroupSustainRelease = 0x80;
+constexpr uint8_t RegisterNoteSelect = 0x08;
+constexpr uint8_t FNumberHighBits = 0x03;
+constexpr int BlockShift = 2;
+constexpr uint8_t BlockBits = 0x07;
+constexpr int FeedbackShift = 1;
+constexpr uint8_t FeedbackBits = 0x07;
+constexpr uint8_t ConnectionBit = 0x01;
+constexpr uint8_t AmBit = 0x80;
+constexpr uint8_t VibBit = 0x40;
+constexpr uint8_t SustainingBit = 0x20;
+constexpr uint8_t KsrBit = 0x10;
+constexpr uint8_t MultBits = 0x0F;
+constexpr int KslShift = 6;
+constexpr uint8_t TotalLevelBits = 0x3F;
+constexpr int HighNibbleShift = 4;
+constexpr uint8_t LowNibble = 0x0F;
+constexpr uint8_t NoteSelectBit = 0x40;
+constexpr uint8_t RhythmBit = 0x20;
 constexpr int SlotGroupSpan = 0x20;
 constexpr int SlotsPerRow = 8;
 constexpr int SlotsPerChannelRow = 3;
@@ -81,9 +110,29 @@ std::string DescribeRegister(uint8_t reg) {
     return "no register";
 }
 
-double ChannelFrequencyHz(int fNumber, int block) {
-    return std::ldexp(fNumber * SampleRateHz, block - BlockShiftBase);
+ChannelFields DecodeChannel(const OplRegisterFile& r, int channel) {
+    const uint8_t b0 = r[GroupKeyOnBlock + channel];
+    const uint8_t c0 = r[GroupFeedback + channel];
+    return {r[GroupFNumberLow + channel] | (b0 & FNumberHighBits) << 8, b0 >> BlockShift & BlockBits,
+            bool(b0 & OplKeyOn), c0 >> FeedbackShift & FeedbackBits, bool(c0 & ConnectionBit)};
 }
+
+OperatorFields DecodeOperator(const OplRegisterFile& r, int slotOffset) {
+    const uint8_t r20 = r[GroupCharacter + slotOffset];
+    const uint8_t r40 = r[GroupLevel + slotOffset];
+    const uint8_t r60 = r[GroupAttackDecay + slotOffset];
+    const uint8_t r80 = r[GroupSustainRelease + slotOffset];
+    return {bool(r20 & AmBit),      bool(r20 & VibBit),     bool(r20 & SustainingBit),
+            bool(r20 & KsrBit),     r20 & MultBits,         r40 >> KslShift,
+            r40 & TotalLevelBits,   r60 >> HighNibbleShift, r60 & LowNibble,
+            r80 >> HighNibbleShift, r80 & LowNibble};
+}
+
+bool NoteSelect(const OplRegisterFile& r) { return r[RegisterNoteSelect] & NoteSelectBit; }
+bool RhythmMode(const OplRegisterFile& r) { return r[OplRegisterRhythm] & RhythmBit; }
+bool WaveformSelectEnabled(const OplRegisterFile& r) { return r[OplRegisterTest] & OplWaveformSelectEnable; }
+
+double ChannelFrequencyHz(int fNumber, int block) { return std::ldexp(fNumber * SampleRateHz, block - BlockShiftBase); }
 
 Pitch PitchOf(double hz) {
     if (hz <= 0) return {};
@@ -104,9 +153,7 @@ double KeyScaleLevelDb(int kslField, int fNumber, int block) {
     return at6DbPerOctave * KeyScaleDbPerOctave[static_cast<std::size_t>(kslField)] / 6.0;
 }
 
-double SustainLevelDb(int sustainLevel) {
-    return sustainLevel == 15 ? SustainLevel15Db : SustainStepDb * sustainLevel;
-}
+double SustainLevelDb(int sustainLevel) { return sustainLevel == 15 ? SustainLevel15Db : SustainStepDb * sustainLevel; }
 
 int KeyCode(int fNumber, int block, bool noteSelect) {
     const int fBit = noteSelect ? (fNumber >> 8) & 1 : (fNumber >> 9) & 1;

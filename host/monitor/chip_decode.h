@@ -37,9 +37,6 @@ constexpr int A4Note = 69;
 constexpr std::array<const char*, 16> Multipliers = {
     "½", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "10", "12", "12", "15", "15",
 };
-constexpr std::array<double, 16> MultiplierFactors = {
-    0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15,
-};
 
 constexpr double TotalLevelStepDb = 0.75;
 
@@ -76,8 +73,7 @@ constexpr double CardClockHz = 3.579545e6;
 constexpr std::array<const char*, 4> Waveforms = {"sine", "half-sine", "abs-sine", "pulse-sine"};
 constexpr std::array<const char*, 8> FeedbackPhase = {"0", "π/16", "π/8", "π/4", "π/2", "π", "2π", "4π"};
 
-constexpr std::array<const char*, 12> NoteNames = {"C", "C#", "D", "D#", "E", "F",
-                                                   "F#", "G", "G#", "A", "A#", "B"};
+constexpr std::array<const char*, 12> NoteNames = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 } // namespace OplFacts
 
@@ -95,6 +91,30 @@ int SlotOffset(int channel, int op);
 // What a register number holds, in a few words: "ch 5 KON/block/F-high",
 // "no register".
 std::string DescribeRegister(uint8_t reg);
+
+using OplRegisterFile = std::array<uint8_t, 256>;
+
+// The fields of a channel's A0, B0 and C0 registers.
+struct ChannelFields {
+    int fNumber = 0; // 10 bits: B0 ------xx and A0
+    int block = 0;
+    bool keyOn = false;
+    int feedback = 0;
+    bool additive = false; // CON
+};
+ChannelFields DecodeChannel(const OplRegisterFile& registers, int channel);
+
+// The fields of an operator's 20, 40, 60 and 80 registers.
+struct OperatorFields {
+    bool am = false, vib = false, sustaining = false, ksr = false;
+    int mult = 0, ksl = 0, totalLevel = 0;
+    int attack = 0, decay = 0, sustain = 0, release = 0;
+};
+OperatorFields DecodeOperator(const OplRegisterFile& registers, int slotOffset);
+
+bool NoteSelect(const OplRegisterFile& registers); // 08 -x------
+bool RhythmMode(const OplRegisterFile& registers); // BD --x-----
+bool WaveformSelectEnabled(const OplRegisterFile& registers); // 01 --x-----
 
 double ChannelFrequencyHz(int fNumber, int block);
 

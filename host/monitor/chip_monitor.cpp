@@ -29,13 +29,6 @@ constexpr std::size_t ScopeSamples = 994; // 20 ms, the last 10 shown from a ris
 constexpr double FullScale = 32768.0;
 constexpr int SilentBelow = 2; // the cores' rounding noise, −84 dBFS
 
-// Register fields (chip_registers.h has the map).
-constexpr uint8_t NoteSelectBit = 0x40;
-constexpr uint8_t RhythmBit = 0x20;
-constexpr uint8_t KsrBit = 0x10;
-constexpr uint8_t AmBit = 0x80;
-constexpr uint8_t VibBit = 0x40;
-constexpr uint8_t SustainingBit = 0x20;
 constexpr int RhythmChannel = 6;
 
 // What each core leaves without effect, as its --help text says.
@@ -62,20 +55,6 @@ std::string Format(const char* format, ...) {
 }
 
 std::string Hex2(int value) { return Format("%02X", value); }
-
-struct Channel {
-    int fNumber, block;
-    bool keyOn;
-    int feedback;
-    bool additive;
-};
-
-Channel ChannelAt(const std::array<uint8_t, 256>& r, int channel) {
-    const uint8_t b0 = r[0xB0 + channel];
-    const uint8_t c0 = r[0xC0 + channel];
-    return {r[0xA0 + channel] | (b0 & 0x03) << 8, (b0 >> 2) & 0x07, bool(b0 & OplKeyOn), (c0 >> 1) & 0x07,
-            bool(c0 & 0x01)};
-}
 
 // What a rhythm channel's operators play while BD's rhythm bit is on.
 const char* RhythmRole(int channel, int op) {
@@ -105,8 +84,8 @@ void DrawScope(std::span<const int16_t> samples, PanelGrid& grid, int row, int c
     std::vector<uint8_t> cells(static_cast<std::size_t>(width * height), 0);
     for (int x = 0; x < dotsWide; ++x) {
         const int16_t s = samples[start + static_cast<std::size_t>(x) * span / static_cast<std::size_t>(dotsWide)];
-        const int y = std::clamp(static_cast<int>((1.0 - (s + FullScale) / (2 * FullScale)) * dotsHigh), 0,
-                                 dotsHigh - 1);
+        const int y =
+            std::clamp(static_cast<int>((1.0 - (s + FullScale) / (2 * FullScale)) * dotsHigh), 0, dotsHigh - 1);
         cells[static_cast<std::size_t>((y / 4) * width + x / 2)] |= BrailleDots[x % 2][y % 4];
     }
     for (int r = 0; r < height; ++r) {
@@ -175,8 +154,8 @@ void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& g
         c = grid.Put(row, c + 2, chip_, Value);
         if (screen.shownVoice > 0) {
             const OperatorSlot slot = SlotAt(OplSlotOffsets[static_cast<std::size_t>(screen.shownVoice - 1)]);
-            grid.Put(row, c + 2, Format("voice %d = ch %d %s", screen.shownVoice, slot.channel, slot.op ? "car" : "mod"),
-                     Normal);
+            grid.Put(row, c + 2,
+                     Format("voice %d = ch %d %s", screen.shownVoice, slot.channel, slot.op ? "car" : "mod"), Normal);
         }
         grid.Put(row, columns - 8, "[narrow]", Dim);
     } else {
@@ -192,25 +171,29 @@ void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& g
 
 void ChipMonitor::RenderChannels(PanelGrid& grid, int& row, bool full) const {
     const auto& r = tap_.Registers();
-    const bool rhythm = r[OplRegisterRhythm] & RhythmBit;
-    grid.Put(row++, full ? 2 : 1, full ? "ch note  cents        Hz blk  F   KON con  FB" : "ch note        Hz K", Heading);
+    const bool rhythm = RhythmMode(r);
+    grid.Put(row++, full ? 2 : 1, full ? "ch note  cents        Hz blk  F   KON con  FB" : "ch note        Hz K",
+             Heading);
     for (int channel = 0; channel < OplChannels; ++channel, ++row) {
-        const Channel ch = ChannelAt(r, channel);
+        const ChannelFields ch = DecodeChannel(r, channel);
         const double hz = ChannelFrequencyHz(ch.fNumber, ch.block);
         const Pitch pitch = PitchOf(hz);
         const uint8_t attribute = ch.keyOn ? Value : Normal;
         const std::string note = pitch.name.empty() ? "-" : pitch.name;
         const std::string cents = pitch.name.empty() ? "" : Format("%+ld", std::lround(pitch.cents));
         if (!full) {
-            grid.Put(row, 1, Format("%d %-3s%3s%8.1f %s", channel, note.c_str(), cents.c_str(), hz, ch.keyOn ? "*" : " "),
+            grid.Put(row, 1,
+                     Format("%d %-3s%3s%8.1f %s", channel, note.c_str(), cents.c_str(), hz, ch.keyOn ? "*" : " "),
                      attribute);
             continue;
         }
         std::string connection = ch.additive ? "add" : "FM";
         if (rhythm && channel >= RhythmChannel) {
-            connection = channel == RhythmChannel ? "BD" : std::string(RhythmRole(channel, 0)) + "/" + RhythmRole(channel, 1);
+            connection =
+                channel == RhythmChannel ? "BD" : std::string(RhythmRole(channel, 0)) + "/" + RhythmRole(channel, 1);
         }
-        const std::string feedback = rhythm && channel > RhythmChannel ? "-" : OplFacts::FeedbackPhase[static_cast<std::size_t>(ch.feedback)];
+        const std::string feedback =
+            rhythm && channel > RhythmChannel ? "-" : OplFacts::FeedbackPhase[static_cast<std::size_t>(ch.feedback)];
         grid.Put(row, 2,
                  Format("%d  %-4s %4s%s %9.2f  %d  %4d %-3s %-5s %s", channel, note.c_str(), cents.c_str(),
                         cents.empty() ? " " : "¢", hz, ch.block, ch.fNumber, ch.keyOn ? "on" : "off",
@@ -221,38 +204,34 @@ void ChipMonitor::RenderChannels(PanelGrid& grid, int& row, bool full) const {
 
 void ChipMonitor::RenderOperators(PanelGrid& grid, int& row, int channel) const {
     const auto& r = tap_.Registers();
-    const Channel ch = ChannelAt(r, channel);
-    const bool noteSelect = r[0x08] & NoteSelectBit;
-    const bool rhythm = (r[OplRegisterRhythm] & RhythmBit) && channel >= RhythmChannel;
-    const int keyCode = KeyCode(ch.fNumber, ch.block, noteSelect);
+    const ChannelFields ch = DecodeChannel(r, channel);
+    const bool rhythm = RhythmMode(r) && channel >= RhythmChannel;
+    const int keyCode = KeyCode(ch.fNumber, ch.block, NoteSelect(r));
     ++row;
+    const int firstRow = row;
     for (int op = 0; op < 2; ++op) {
         const int offset = SlotOffset(channel, op);
-        const uint8_t r20 = r[0x20 + offset], r40 = r[0x40 + offset], r60 = r[0x60 + offset], r80 = r[0x80 + offset];
-        const bool ksr = r20 & KsrBit;
-        const int ksl = r40 >> 6;
+        const OperatorFields o = DecodeOperator(r, offset);
         const std::string name = rhythm ? RhythmRole(channel, op) : op ? "car" : "mod";
-        const std::string flags = std::string(r20 & AmBit ? " AM" : "") + (r20 & VibBit ? " VIB" : "") +
-                                  (r20 & SustainingBit ? " EG" : "") + (ksr ? " KSR" : "");
+        const std::string flags = std::string(o.am ? " AM" : "") + (o.vib ? " VIB" : "") + (o.sustaining ? " EG" : "") +
+                                  (o.ksr ? " KSR" : "");
+        const std::string ksl =
+            o.ksl == 0 ? "off" : Format("%g/oct", OplFacts::KeyScaleDbPerOctave[static_cast<std::size_t>(o.ksl)]);
         grid.Put(row, 2, Format("ch%d %-3s", channel, name.c_str()), Heading);
         grid.Put(row++, 10,
-                 Format("x%-2s TL %-9s KSL %-8s %-9s%s", OplFacts::Multipliers[r20 & 0x0F],
-                        DbText(TotalLevelDb(r40 & 0x3F)).c_str(),
-                        ksl == 0 ? "off"
-                                 : Format("%g/oct", OplFacts::KeyScaleDbPerOctave[static_cast<std::size_t>(ksl)]).c_str(),
+                 Format("x%-2s TL %-9s KSL %-8s %-9s%s", OplFacts::Multipliers[static_cast<std::size_t>(o.mult)],
+                        DbText(TotalLevelDb(o.totalLevel)).c_str(), ksl.c_str(),
                         OplFacts::Waveforms[static_cast<std::size_t>(tap_.Waveform(offset))], flags.c_str()),
                  Normal);
-        const int sl = r80 >> 4;
         grid.Put(row++, 10,
-                 Format("A %-7s D %-7s S %-7s R %-7s", TimeText(AttackTimeMs(EffectiveRate(r60 >> 4, ksr, keyCode))).c_str(),
-                        TimeText(DecayTimeMs(EffectiveRate(r60 & 0x0F, ksr, keyCode))).c_str(),
-                        DbText(SustainLevelDb(sl)).c_str(),
-                        TimeText(DecayTimeMs(EffectiveRate(r80 & 0x0F, ksr, keyCode))).c_str()),
+                 Format("A %-7s D %-7s S %-7s R %-7s",
+                        TimeText(AttackTimeMs(EffectiveRate(o.attack, o.ksr, keyCode))).c_str(),
+                        TimeText(DecayTimeMs(EffectiveRate(o.decay, o.ksr, keyCode))).c_str(),
+                        DbText(SustainLevelDb(o.sustain)).c_str(),
+                        TimeText(DecayTimeMs(EffectiveRate(o.release, o.ksr, keyCode))).c_str()),
                  Normal);
     }
-    if (!(r[OplRegisterTest] & OplWaveformSelectEnable)) {
-        grid.Put(row - 4, 44, "WSE off", Warning);
-    }
+    if (!WaveformSelectEnabled(r)) grid.Put(firstRow, 44, "WSE off", Warning);
 }
 
 void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid, int& row, bool full) const {
@@ -272,7 +251,8 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
             grid.Put(row, column, "--", Dim);
             continue;
         }
-        const GridRow gridRow = i < GridGlobalRows ? GridRow{0, i + 1} : GridRow{screen.shownVoice, i - GridGlobalRows + 1};
+        const GridRow gridRow =
+            i < GridGlobalRows ? GridRow{0, i + 1} : GridRow{screen.shownVoice, i - GridGlobalRows + 1};
         const std::string meaning = DescribeRegister(static_cast<uint8_t>(number));
         int c = grid.Put(row, column, Hex2(number), Value);
         if (full) c = grid.Put(row, c + 1, meaning, meaning == "no register" ? Dim : Normal);
@@ -283,7 +263,7 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
                                            [&](const Writer& w) { return w.row == gridRow; });
             if (mine == contest.writers.end() || mine->value == kept[contest.reg]) break;
             const Writer& last = contest.writers.back();
-            const std::string by = last.row ? ShortRowName(*last.row) : "a write";
+            const std::string by = last.row ? RowName(*last.row) : "a write";
             grid.Put(row, full ? 33 : 4, Format("►%s keeps %02X", by.c_str(), kept[contest.reg]), Overwritten);
         }
     }
@@ -298,7 +278,7 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
         for (std::size_t w = 0; w < contest.writers.size(); ++w) {
             const Writer& writer = contest.writers[w];
             if (w > 0) text += ">";
-            text += writer.row ? ShortRowName(*writer.row) : "write";
+            text += writer.row ? RowName(*writer.row) : "write";
         }
         text += " =" + Hex2(kept[contest.reg]);
         grid.Put(row + slot / perLine, column + (slot % perLine) * 26, text.substr(0, width), Normal);
@@ -311,15 +291,18 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
     const int flipRows = full ? 2 : 3;
     for (std::size_t i = 0; i < flips.size() && i < static_cast<std::size_t>(flipRows); ++i, ++row) {
         const KeyFlip& flip = flips[i];
-        const std::string first = flip.first.row ? ShortRowName(*flip.first.row) : "a write";
-        const std::string second = flip.second.row ? ShortRowName(*flip.second.row) : "a write";
+        const std::string first = flip.first.row ? RowName(*flip.first.row) : "a write";
+        const std::string second = flip.second.row ? RowName(*flip.second.row) : "a write";
         if (full) {
-            grid.Put(row, column,
-                     flip.endsOn ? Format("! ch %d off by %s, on by %s: struck again", flip.channel, first.c_str(), second.c_str())
-                                 : Format("! ch %d KON by %s, cleared by %s: silent", flip.channel, first.c_str(), second.c_str()),
-                     Warning);
+            grid.Put(
+                row, column,
+                flip.endsOn
+                    ? Format("! ch %d off by %s, on by %s: struck again", flip.channel, first.c_str(), second.c_str())
+                    : Format("! ch %d KON by %s, cleared by %s: silent", flip.channel, first.c_str(), second.c_str()),
+                Warning);
         } else {
-            grid.Put(row, column, Format("!ch%d %s", flip.channel, flip.endsOn ? "retriggers" : "KON cleared"), Warning);
+            grid.Put(row, column, Format("!ch%d %s", flip.channel, flip.endsOn ? "retriggers" : "KON cleared"),
+                     Warning);
         }
     }
     if (full) {
@@ -331,7 +314,7 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
             grid.Put(row, c + 1, inert->lines[0], Dim);
             grid.Put(row + 1, column + 2, inert->lines[1], Dim);
         }
-        if (!(kept[OplRegisterTest] & OplWaveformSelectEnable)) {
+        if (!WaveformSelectEnabled(kept)) {
             grid.Put(row + 2, column + 2, "E0-F5 waveform bits, while WSE is 0", Dim);
         }
     }
@@ -361,8 +344,8 @@ void ChipMonitor::RenderOutput(PanelGrid& grid, int row, bool full, Clock::time_
                         DbfsText(holdDbfs_).c_str(), DbfsText(levels_.rmsDbfs).c_str()),
                  Value);
     } else {
-        grid.Put(row, column, Format("pk%s rms%s", DbfsText(levels_.peakDbfs).c_str(), DbfsText(levels_.rmsDbfs).c_str()),
-                 Value);
+        grid.Put(row, column,
+                 Format("pk%s rms%s", DbfsText(levels_.peakDbfs).c_str(), DbfsText(levels_.rmsDbfs).c_str()), Value);
     }
     const std::span<const int16_t> scope(outputSamples_.end() - ScopeSamples, outputSamples_.end());
     DrawScope(scope, grid, row + 1, column, width, full ? 2 : 1);

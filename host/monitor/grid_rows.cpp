@@ -47,22 +47,20 @@ uint8_t RegisterOf(GridRow row) {
 }
 
 std::string RowName(GridRow row) {
-    if (row.voice == 0) return std::string("global row ") + GlobalNames[row.index - 1];
-    return "voice " + std::to_string(row.voice) + "'s " + GroupNames[row.index - 1] + " row";
-}
-
-std::string ShortRowName(GridRow row) {
     if (row.voice == 0) return std::string(GlobalNames[row.index - 1]) + " row";
     return "v" + std::to_string(row.voice) + " " + GroupNames[row.index - 1];
 }
 
 std::vector<GridRow> RefreshRows(int shownVoice) {
     std::vector<GridRow> rows;
-    for (int r = 1; r <= GridGlobalRows; ++r) rows.push_back({0, r});
-    for (int g = 1; g <= GridGroups; ++g) rows.push_back({shownVoice, g});
+    for (int r = 1; r <= GridGlobalRows; ++r)
+        rows.push_back({0, r});
+    for (int g = 1; g <= GridGroups; ++g)
+        rows.push_back({shownVoice, g});
     for (int v = 1; v <= GridVoices; ++v) {
         if (v == shownVoice) continue;
-        for (int g = 1; g <= GridGroups; ++g) rows.push_back({v, g});
+        for (int g = 1; g <= GridGroups; ++g)
+            rows.push_back({v, g});
     }
     return rows;
 }
@@ -102,7 +100,8 @@ std::vector<KeyFlip> KeyFlips(const std::vector<Contest>& contests) {
 ScreenRows ReadScreenRows(const uint8_t* memory) {
     ScreenRows screen;
     std::string title;
-    for (int c = 1; c <= Display::Columns; ++c) title.push_back(static_cast<char>(memory[Display::Offset(TitleRow, c)]));
+    for (int c = 1; c <= Display::Columns; ++c)
+        title.push_back(static_cast<char>(memory[Display::Offset(TitleRow, c)]));
     const std::size_t lead = title.find(TitleLead);
     if (lead != std::string::npos) {
         const int voice = std::atoi(title.c_str() + lead + sizeof TitleLead - 1);
@@ -110,7 +109,8 @@ ScreenRows ReadScreenRows(const uint8_t* memory) {
             screen.shownVoice = voice;
         }
     }
-    for (int r = 1; r <= GridGlobalRows; ++r) screen.numbers[r - 1] = ReadNumber(memory, GlobalRegisterRow(r));
+    for (int r = 1; r <= GridGlobalRows; ++r)
+        screen.numbers[r - 1] = ReadNumber(memory, GlobalRegisterRow(r));
     for (int g = 1; g <= GridGroups; ++g) {
         screen.numbers[GridGlobalRows + g - 1] = ReadNumber(memory, VoiceRegisterRow(g));
     }

@@ -36,10 +36,8 @@ inline constexpr int GridGroups = 8;
 inline constexpr int GridVoices = 18;
 
 uint8_t RegisterOf(GridRow row);
-// "voice 13's A0 row", "global row BD".
+// "v13 A0" for voice 13's A0 row, "BD row" for the global row BD.
 std::string RowName(GridRow row);
-// Short form for narrow places: "v13 A0", "BD row".
-std::string ShortRowName(GridRow row);
 // The rows of one refresh in the order it writes them.
 std::vector<GridRow> RefreshRows(int shownVoice);
 
@@ -63,7 +61,7 @@ std::vector<Contest> WhoWins(const std::vector<RegisterWrite>& refresh, int show
 // on releases the note and strikes it again in every refresh.
 struct KeyFlip {
     int channel;
-    Writer first;  // the earlier write
+    Writer first; // the earlier write
     Writer second; // the later write, with the other key-on, which stays
     bool endsOn;
 };
@@ -72,7 +70,7 @@ std::vector<KeyFlip> KeyFlips(const std::vector<Contest>& contests);
 
 // What the screen shows of the grid.
 struct ScreenRows {
-    int shownVoice = 0;                  // 0 when row 23 holds no voice title
+    int shownVoice = 0; // 0 when row 23 holds no voice title
     int numbers[GridGlobalRows + GridGroups]; // the Reg column, -1 where unreadable
 };
 

@@ -30,9 +30,7 @@ public:
     bool operator==(const PanelGrid&) const = default;
 
 private:
-    std::size_t Index(int row, int column) const {
-        return static_cast<std::size_t>((row - 1) * columns_ + column - 1);
-    }
+    std::size_t Index(int row, int column) const { return static_cast<std::size_t>((row - 1) * columns_ + column - 1); }
 
     int columns_ = 0;
     int rows_ = 0;

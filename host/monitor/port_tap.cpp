@@ -33,8 +33,8 @@ void PortTap::Write(uint8_t reg, uint8_t value) {
     registers_[reg] = value;
     if (reg >= OplGroupWaveform && reg < WaveformGroupEnd) {
         auto& playing = waveforms_[reg - OplGroupWaveform];
-        playing = static_cast<uint8_t>(
-            LatchWaveform(playing, value, registers_[OplRegisterTest] & OplWaveformSelectEnable));
+        playing =
+            static_cast<uint8_t>(LatchWaveform(playing, value, registers_[OplRegisterTest] & OplWaveformSelectEnable));
     }
     ++generation_;
 }
