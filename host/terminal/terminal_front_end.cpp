@@ -246,9 +246,9 @@ int TerminalFrontEnd::MonitorColumns() const {
 
 const PanelGrid* TerminalFrontEnd::PreparePanel() {
     const int columns = MonitorColumns();
-    // A panel that narrows or goes leaves cells behind that only a clear takes away.
+    // Another layout shares no cells with the last: the frame starts from a clear.
     if (columns != panelColumns_) {
-        if (columns < panelColumns_) screen_->Invalidate();
+        screen_->Invalidate();
         panelColumns_ = columns;
     }
     if (columns == 0) return nullptr;

@@ -100,9 +100,10 @@ void TerminalScreen::Notice(int displayRows, std::string& out) {
 // Blank cells of a clear screen count as drawn: most of the panel is blank,
 // and a clear leaves the default background, which black stands for here.
 void TerminalScreen::DrawPanel(const PanelGrid& panel, std::string& out) {
-    if (panel.Columns() != panelColumns_ || panelShown_.size() != static_cast<std::size_t>(panel.Columns() * panel.Rows())) {
+    const auto cells = static_cast<std::size_t>(panel.Columns() * panel.Rows());
+    if (panel.Columns() != panelColumns_ || panelShown_.size() != cells) {
         panelColumns_ = panel.Columns();
-        panelShown_.assign(static_cast<std::size_t>(panel.Columns() * panel.Rows()), PanelCell{});
+        panelShown_.assign(cells, PanelCell{});
     }
     const int rows = std::min(panel.Rows(), rows_);
     const int columns = std::min(panel.Columns(), columns_ - Display::Columns);

@@ -47,8 +47,8 @@ public:
 
     // Appends to out the bytes that make the terminal show the first
     // displayRows rows of display memory, the panel (if any) and the cursor;
-    // nothing when the terminal already shows them. A panel that shrinks or
-    // goes away needs an Invalidate first.
+    // nothing when the terminal already shows them. A panel of another
+    // width, or none after one, needs an Invalidate first.
     void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out,
                const PanelGrid* panel = nullptr);
 

@@ -350,7 +350,8 @@ void WindowFrontEnd::PresentPanel(bool& changed) {
 bool WindowFrontEnd::OverPanel(int windowX, int windowY) const {
     const int x = windowX - placement_.left - ScreenWidth * placement_.scale;
     const int y = windowY - placement_.top;
-    return panelTexture_ && x >= 0 && y >= 0 && x < PanelWidth * placement_.scale && y < ScreenHeight * placement_.scale;
+    return panelTexture_ && x >= 0 && y >= 0 && x < PanelWidth * placement_.scale &&
+           y < ScreenHeight * placement_.scale;
 }
 
 std::pair<int, int> WindowFrontEnd::PanelCellAt(int windowX, int windowY) const {

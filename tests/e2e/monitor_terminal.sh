@@ -76,6 +76,16 @@ run() {
         press 0 41 130
         sleep 0.5
         wait_left 1 "             Global Parameters                             Row  23  Col  30"
+        # A press on its title row is the monitor's own: the compact layout
+        # and back, with nothing of the other left behind.
+        press 0 1 90
+        wait_for "MONITOR nuked"
+        screen | grep -qF "CHIP MONITOR" && fail "the full layout stayed"
+        [ -z "$(screen | sed -nE 's/^.{100}(.*)$/\1/p' | tr -d ' \n')" ] || fail "cells beyond the compact layout"
+        press 0 1 90
+        wait_for "CHIP MONITOR"
+        wait_for "who wins (registers written twice)"
+        wait_left 1 "             Global Parameters                             Row  23  Col  30"
     fi
     [ "$columns" = 100 ] && wait_for "!ch0 KON cleared"
 
