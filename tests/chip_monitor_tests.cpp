@@ -127,6 +127,35 @@ TEST_F(MonitorPanel, KeyOnClearedByVoice13IsFlagged) {
     EXPECT_NE(compact.find("!ch0 KON cleared"), std::string::npos) << compact;
 }
 
+// Through the editor's refresh, which writes 01 before E0-F5 every time.
+TEST_F(MonitorPanel, OperatorsShowTheWaveformTheChipLatched) {
+    constexpr int E0Group = 8;
+    const struct {
+        const char* what;
+        int wse;
+        int e0;
+        const char* plays;
+    } steps[] = {
+        {"after reset", 0x00, 0x01, "sine"},
+        {"WSE set: the refresh's E0 write is taken", 0x20, 0x01, "half-sine"},
+        {"WSE cleared: the waveform stays", 0x00, 0x01, "half-sine"},
+        {"a new waveform while WSE is clear is lost", 0x00, 0x02, "half-sine"},
+        {"WSE set again: the next E0 write is taken", 0x20, 0x02, "abs-sine"},
+    };
+    for (const auto& step : steps) {
+        SetRowValue(GlobalCells[1], step.wse);
+        SetRowValue(VoiceCells[1][E0Group], step.e0);
+        DrawVoicePanel(1);
+        RefreshAll(1);
+        host.Machine().ports.Flush();
+        const PanelGrid grid = Render(ChipMonitor::FullColumns);
+        const std::string heading = RowText(grid, 12);
+        const std::string modulator = RowText(grid, 13);
+        EXPECT_NE(modulator.find(std::string(" ") + step.plays + " "), std::string::npos) << step.what << ": " << modulator;
+        EXPECT_EQ(heading.find("WSE off") != std::string::npos, step.wse == 0) << step.what << ": " << heading;
+    }
+}
+
 TEST_F(MonitorPanel, WritesAndClicksMakeItDueAndTheTitleSwitchesLayout) {
     const auto now = ChipMonitor::Clock::now();
     EXPECT_TRUE(monitor.Due(now)) << "never rendered";

@@ -70,7 +70,7 @@ constexpr std::array<std::array<double, 4>, 4> DecayRate12To15Ms = {{
 constexpr double DatasheetClockHz = 3.6e6;
 constexpr double CardClockHz = 3.579545e6;
 
-constexpr std::array<const char*, 4> Waveforms = {"sine", "half-sine", "abs-sine", "pulse-sine"};
+constexpr std::array<const char*, 4> Waveforms = {"sine", "half-sine", "abs-sine", "quarter"};
 constexpr std::array<const char*, 8> FeedbackPhase = {"0", "π/16", "π/8", "π/4", "π/2", "π", "2π", "4π"};
 
 constexpr std::array<const char*, 12> NoteNames = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};

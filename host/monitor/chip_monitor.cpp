@@ -56,6 +56,12 @@ std::string Format(const char* format, ...) {
 
 std::string Hex2(int value) { return Format("%02X", value); }
 
+// Two columns wide: "½ " is three bytes, which printf would count as three.
+std::string PaddedMultiplier(int mult) {
+    std::string text = OplFacts::Multipliers[static_cast<std::size_t>(mult)];
+    return text.size() == 1 || text == "½" ? text + " " : text;
+}
+
 // What a rhythm channel's operators play while BD's rhythm bit is on.
 const char* RhythmRole(int channel, int op) {
     static constexpr const char* Roles[3][2] = {{"BD", "BD"}, {"HH", "SD"}, {"TOM", "TC"}};
@@ -202,28 +208,30 @@ void ChipMonitor::RenderChannels(PanelGrid& grid, int& row, bool full) const {
     }
 }
 
+// A heading, then two lines an operator: its levels, waveform and bits,
+// then its envelope.
 void ChipMonitor::RenderOperators(PanelGrid& grid, int& row, int channel) const {
     const auto& r = tap_.Registers();
     const ChannelFields ch = DecodeChannel(r, channel);
     const bool rhythm = RhythmMode(r) && channel >= RhythmChannel;
     const int keyCode = KeyCode(ch.fNumber, ch.block, NoteSelect(r));
+    grid.Put(row, 2, Format("ch%d mult TL       KSL     wave      bits", channel), Heading);
+    if (!WaveformSelectEnabled(r)) grid.Put(row, 45, "WSE off", Warning);
     ++row;
-    const int firstRow = row;
     for (int op = 0; op < 2; ++op) {
         const int offset = SlotOffset(channel, op);
         const OperatorFields o = DecodeOperator(r, offset);
-        const std::string name = rhythm ? RhythmRole(channel, op) : op ? "car" : "mod";
-        const std::string flags = std::string(o.am ? " AM" : "") + (o.vib ? " VIB" : "") + (o.sustaining ? " EG" : "") +
-                                  (o.ksr ? " KSR" : "");
+        const std::string flags = std::string(o.am ? " AM" : "") + (o.vib ? " VIB" : "") +
+                                  (o.sustaining ? " EG" : "") + (o.ksr ? " KSR" : "");
         const std::string ksl =
             o.ksl == 0 ? "off" : Format("%g/oct", OplFacts::KeyScaleDbPerOctave[static_cast<std::size_t>(o.ksl)]);
-        grid.Put(row, 2, Format("ch%d %-3s", channel, name.c_str()), Heading);
-        grid.Put(row++, 10,
-                 Format("x%-2s TL %-9s KSL %-8s %-9s%s", OplFacts::Multipliers[static_cast<std::size_t>(o.mult)],
+        grid.Put(row, 2, rhythm ? RhythmRole(channel, op) : op ? "car" : "mod", Heading);
+        grid.Put(row++, 6,
+                 Format("x%s  %-8s %-7s %-9s%s", PaddedMultiplier(o.mult).c_str(),
                         DbText(TotalLevelDb(o.totalLevel)).c_str(), ksl.c_str(),
                         OplFacts::Waveforms[static_cast<std::size_t>(tap_.Waveform(offset))], flags.c_str()),
                  Normal);
-        grid.Put(row++, 10,
+        grid.Put(row++, 6,
                  Format("A %-7s D %-7s S %-7s R %-7s",
                         TimeText(AttackTimeMs(EffectiveRate(o.attack, o.ksr, keyCode))).c_str(),
                         TimeText(DecayTimeMs(EffectiveRate(o.decay, o.ksr, keyCode))).c_str(),
@@ -231,7 +239,6 @@ void ChipMonitor::RenderOperators(PanelGrid& grid, int& row, int channel) const 
                         TimeText(DecayTimeMs(EffectiveRate(o.release, o.ksr, keyCode))).c_str()),
                  Normal);
     }
-    if (!WaveformSelectEnabled(r)) grid.Put(firstRow, 44, "WSE off", Warning);
 }
 
 void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid, int& row, bool full) const {
@@ -239,7 +246,6 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
     const std::vector<Contest> contests = WhoWins(tap_.LastRefresh(), screen.shownVoice);
     const auto& kept = tap_.Registers();
     const int column = full ? 2 : 1;
-    const std::vector<GridRow> order = RefreshRows(screen.shownVoice);
 
     // Each row of the screen, what it writes, and whether the chip kept it.
     ++row;
