@@ -171,6 +171,7 @@ double DecayTimeMs(int effectiveRate) { return TableTimeMs(effectiveRate, DecayR
 
 std::string TimeText(double ms) {
     if (std::isinf(ms)) return "never";
+    if (ms == 0) return "0ms";
     char text[16];
     if (ms < 10) {
         std::snprintf(text, sizeof text, "%.2fms", ms);

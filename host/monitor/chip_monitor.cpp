@@ -160,10 +160,14 @@ void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& g
         c = grid.Put(row, c + 2, chip_, Value);
         if (screen.shownVoice > 0) {
             const OperatorSlot slot = SlotAt(OplSlotOffsets[static_cast<std::size_t>(screen.shownVoice - 1)]);
-            grid.Put(row, c + 2,
-                     Format("voice %d = ch %d %s", screen.shownVoice, slot.channel, slot.op ? "car" : "mod"), Normal);
+            c = grid.Put(row, c + 2,
+                         Format("voice %d = ch %d %s", screen.shownVoice, slot.channel, slot.op ? "car" : "mod"),
+                         Normal);
         }
-        grid.Put(row, columns - 8, "[narrow]", Dim);
+        // What a press on this row does, where it fits.
+        constexpr std::string_view Switch = "[compact]";
+        const int at = columns + 1 - static_cast<int>(Switch.size());
+        if (at > c) grid.Put(row, at, Switch, Dim);
     } else {
         grid.Put(row, 1, "MONITOR " + chip_, Heading);
     }
