@@ -6,6 +6,7 @@
 #include "host/options.h"
 #include "pc/host_interface.h"
 
+class ChipMonitor;
 class Pc;
 
 // A front end presents the emulated PC to the user (a terminal, a window)
@@ -28,6 +29,9 @@ public:
     // to which standard handles are the console (the key prompt waits for a
     // key only then).
     virtual void Attach(Pc& pc) = 0;
+    // The chip monitor to show beside the screen, set before Open when the
+    // options want one. It takes the clicks that land on it, never the PC.
+    virtual void AttachMonitor(ChipMonitor& monitor) = 0;
     // main calls it at every end. Gives the terminal or display back as it
     // was found. Safe to call twice.
     virtual void Close() = 0;

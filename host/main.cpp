@@ -10,6 +10,7 @@
 #include "host/capture/port_log.h"
 #include "host/instrument/instrument_operations.h"
 #include "host/sound/audio_device.h"
+#include "host/monitor/chip_monitor.h"
 #include "host/sound/sound.h"
 #include "pc/pc.h"
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
             return UsageStatus;
         }
     }
+    // Before the sound, which shows it the samples until it finishes.
+    std::unique_ptr<ChipMonitor> monitor;
+    if (options.monitor != "off") monitor = std::make_unique<ChipMonitor>(options.chip);
     std::unique_ptr<Sound> sound = Sound::Start(options, error);
     if (!sound) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
@@ -78,6 +82,10 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
+    if (monitor) {
+        sound->Observe(monitor->Output());
+        frontEnd->AttachMonitor(*monitor);
+    }
     if (!frontEnd->Open(error)) {
         sound->Finish();
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
     SetThePc(&pc);
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
+    if (monitor) pc.ports.Attach(monitor->Tap());
     sound->Attach(pc.ports);
 
     int status = 0;

@@ -51,6 +51,7 @@ constexpr std::string_view ChipCoresNote =
     "                     and plays every waveform as it is written.\n";
 constexpr std::size_t ChipNameIndent = 23;
 constexpr std::size_t ChipHelpIndent = 33;
+constexpr std::string_view MonitorChoices[] = {"auto", "on", "off"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
 // A power of two: SDL and the sound servers deal in such periods.
@@ -68,6 +69,7 @@ constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
     {"--port-log", &HostOptions::portLog}, {"--audio", &HostOptions::audio},
     {"--chip", &HostOptions::chip},        {"--wav", &HostOptions::wav},
     {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
+    {"--monitor", &HostOptions::monitor},
 };
 
 // The options that take a whole number, each with its rule.
@@ -162,6 +164,10 @@ std::string Invalid(std::string_view name, const std::string& value) {
     if (name == "--chip" &&
         std::none_of(std::begin(Chips), std::end(Chips), [&](const ChipChoice& chip) { return chip.name == value; })) {
         return "unknown chip '" + value + "' (choose " + ChipNames() + ", or a board as NAME:DEVICE)";
+    }
+    if (name == "--monitor" &&
+        std::find(std::begin(MonitorChoices), std::end(MonitorChoices), value) == std::end(MonitorChoices)) {
+        return "--monitor takes auto, on or off: '" + value + "'";
     }
     if (name == "--capture") return CaptureNameError(value);
     return {};
@@ -383,6 +389,10 @@ std::string HostHelp() {
         "  --wav FILE         record what the chip plays to a WAV file (for a real chip,\n"
         "                     the nuked core's rendering of its writes)\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
+        "  --monitor WHEN     the chip monitor beside the screen: auto (default: in a\n"
+        "                     terminal of 100 columns or more, in a window where the\n"
+        "                     desktop has room), on (a terminal too narrow ends the\n"
+        "                     program), or off\n"
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"
         "                     " +

@@ -29,6 +29,7 @@ struct HostOptions {
     std::string wav;            // --wav FILE
     std::string capture;        // --capture FILE.dro|FILE.vgm
     std::string font;           // --font FILE (window)
+    std::string monitor = "auto"; // --monitor auto|on|off
     int scale = 2;              // --scale N (window)
     int periodFrames = 512;     // --period FRAMES (sound device)
     InstrumentOperation instrument;

@@ -22,6 +22,7 @@ TEST(Options, NoneGiveThePlainEditor) {
     EXPECT_TRUE(options.portLog.empty());
     EXPECT_TRUE(options.audio.empty());
     EXPECT_EQ(options.chip, "nuked");
+    EXPECT_EQ(options.monitor, "auto");
     EXPECT_EQ(options.scale, 2);
     EXPECT_EQ(options.periodFrames, 512);
 }
@@ -31,11 +32,11 @@ TEST(Options, EveryOptionInBothForms) {
     std::string error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log", "--audio", "none", "--chip", "mame",
                        "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3",
-                       "--period", "64"},
+                       "--period", "64", "--monitor", "off"},
                       spaced, error))
         << error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame",
-                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3", "--period=64"},
+                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3", "--period=64", "--monitor=off"},
                       joined, error))
         << error;
     for (const HostOptions* options : {&spaced, &joined}) {
@@ -49,6 +50,7 @@ TEST(Options, EveryOptionInBothForms) {
         EXPECT_EQ(options->font, "f.psf");
         EXPECT_EQ(options->scale, 3);
         EXPECT_EQ(options->periodFrames, 64);
+        EXPECT_EQ(options->monitor, "off");
     }
 
     HostOptions flags;
@@ -96,6 +98,7 @@ TEST(Options, UsageErrorsSayWhat) {
         {{"--period", "16"}, "--period takes a power of two from 32 to 4096: '16'"},
         {{"--period", "8192"}, "--period takes a power of two from 32 to 4096: '8192'"},
         {{"--period", "500"}, "--period takes a power of two from 32 to 4096: '500'"},
+        {{"--monitor", "yes"}, "--monitor takes auto, on or off: 'yes'"},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -165,7 +168,7 @@ TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
                                "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
                                "--scale N", "--period FRAMES", "--export-sbi CHANNEL FILE.sbi",
                                "--import-sbi FILE.sbi CHANNEL", "--import-capture FILE[@SECONDS]",
-                               "--list-capture FILE", "--imf-rate HZ"}) {
+                               "--list-capture FILE", "--imf-rate HZ", "--monitor WHEN"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const auto chip = help.find("--chip CORE");

@@ -193,6 +193,29 @@ TEST(AudioDevice, ACallbackThatComesLateDoublesThePeriodOnceAndSaysSo) {
               "to 1024 frames (20.6 ms), and it still fell behind once\n");
 }
 
+TEST(ChipStream, AnObserverSeesEveryBlockAsRendered) {
+    struct Collector : SampleObserver {
+        void SamplesRendered(const int16_t* samples, int frames) override {
+            seen.insert(seen.end(), samples, samples + frames);
+        }
+        std::vector<int16_t> seen;
+    } collector;
+    ChipStream stream(MakeChipCore("nuked"), nullptr);
+    for (const ToneWrite& write : Channel8Tone()) stream.Post({0, write.reg, write.value});
+    std::vector<int16_t> rendered;
+    std::vector<int16_t> block(512);
+    stream.Render(block.data(), static_cast<int>(block.size())); // before it watches
+    stream.Observe(&collector);
+    for (int i = 0; i < 3; ++i) {
+        stream.Render(block.data(), static_cast<int>(block.size()));
+        rendered.insert(rendered.end(), block.begin(), block.end());
+    }
+    stream.Observe(nullptr);
+    stream.Render(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(collector.seen, rendered);
+    EXPECT_GT(Peak(collector.seen, 0, collector.seen.size()), 1000) << "the tone";
+}
+
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "host/chip/chip_core.h"
 #include "host/chip/write_queue.h"
+#include "host/sound/sample_observer.h"
 
 class WavRecording;
 
@@ -34,9 +36,14 @@ public:
     // Playing thread: the next frames samples. No lock, allocation or I/O.
     void Render(int16_t* samples, int frames);
 
+    // Any thread: from the next block on, observer (if not null) sees every
+    // sample rendered. It must outlive the stream or be taken away first.
+    void Observe(SampleObserver* observer) { observer_.store(observer, std::memory_order_release); }
+
 private:
     std::unique_ptr<ChipCore> core_;
     WavRecording* recording_;
     bool written_ = false;
     WriteQueue writes_;
+    std::atomic<SampleObserver*> observer_{nullptr};
 };

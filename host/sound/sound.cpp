@@ -66,6 +66,10 @@ void Sound::PlayInRealTime(std::vector<int16_t> block) {
     }
 }
 
+void Sound::Observe(SampleObserver& observer) {
+    if (stream_) stream_->Observe(&observer);
+}
+
 void Sound::WriteRegister(uint8_t reg, uint8_t value) {
     const int64_t now = SteadyNowNs();
     written_ = true;

@@ -15,6 +15,8 @@
 #include "host/sound/wav_recording.h"
 #include "pc/port_bus.h"
 
+class SampleObserver;
+
 // What the chip writes become: an emulated core behind a sound device, a
 // real chip, recordings and captures, as the options ask. main starts it,
 // attaches it to the port bus, and finishes it at the end; in between the
@@ -35,6 +37,9 @@ public:
 
     // Connects the chip to the port bus; writes flow from then on.
     void Attach(PortBus& ports) { ports.Attach(static_cast<ChipSink&>(*this)); }
+    // Shows every sample the emulated chip renders to observer, on the
+    // playing thread; nothing when no emulated chip plays.
+    void Observe(SampleObserver& observer);
     // Renders to the end, closes the device and finishes every file. Safe
     // to repeat.
     void Finish();
