@@ -246,25 +246,61 @@ TEST_F(TerminalScreenTest, NoControlByteReachesTheTerminal) {
     EXPECT_EQ(terminal_.At(4, 16).glyph, U' '); // FFh
 }
 
+// The text of row from column 1 to the last that is not blank.
+std::u32string RowText(const Terminal& terminal, int row, int columns) {
+    std::u32string text;
+    for (int c = 1; c <= columns; ++c) text.push_back(terminal.At(row, c).glyph);
+    return text.substr(0, text.find_last_not_of(U' ') + 1);
+}
+
 TEST_F(TerminalScreenTest, SmallTerminalShowsWhatFitsAndANotice) {
-    memory_.Set(23, 1, 'A', 0x17);
-    memory_.Set(24, 1, 'B', 0x17);
+    memory_.Set(21, 1, 'A', 0x17);
+    memory_.Set(22, 1, 'B', 0x17);
     screen_.SetSize(24, 80);
     Terminal small(24, 80);
     std::string out;
     screen_.Frame(memory_.bytes.data(), Display::MaxRows, {}, out);
     small.Play(out);
-    EXPECT_EQ(small.At(23, 1).glyph, U'A');
-    std::u32string notice;
-    for (int c = 1; c <= 38; ++c) notice.push_back(small.At(24, c).glyph);
-    EXPECT_EQ(notice, U"Terminal is 80x24; reggrid needs 80x50");
-    EXPECT_TRUE(small.At(24, 1).reverse);
+    EXPECT_EQ(small.At(22, 1).glyph, U'B');
+    EXPECT_EQ(RowText(small, 23, 80), U"Terminal is 80 × 24; reggrid needs 80 × 50. Enlarge it (in xterm:");
+    EXPECT_EQ(RowText(small, 24, 80), U"resize -s 50 80; in tmux: tmux set status off) or run reggrid --window.");
+    EXPECT_TRUE(small.At(23, 1).reverse);
+    EXPECT_TRUE(screen_.CutRows(memory_.bytes.data()).empty());
 
     // Back at full size everything is drawn again, from a cleared screen.
     screen_.SetSize(50, 80);
     out = Frame();
     EXPECT_EQ(out.find(capabilities_.clearScreen), capabilities_.resetAttributes.size());
     ExpectShowsMemory();
+}
+
+TEST_F(TerminalScreenTest, NarrowTerminalMarksCutRowsAndWrapsTheNotice) {
+    const std::string report = "Illegal function call in module REGGRID  at address FBB3:008A";
+    for (std::size_t i = 0; i < report.size(); ++i) memory_.Set(2, 1 + static_cast<int>(i), report[i], 0x07);
+    memory_.Set(4, 40, 'X', 0x07); // reaches the edge, not past it
+    screen_.SetSize(25, 40);
+    Terminal narrow(25, 40);
+    std::string out;
+    screen_.Frame(memory_.bytes.data(), 25, {}, out);
+    narrow.Play(out);
+    EXPECT_EQ(RowText(narrow, 2, 40), U"Illegal function call in module REGGRID»");
+    EXPECT_EQ(RowText(narrow, 4, 40).back(), U'X');
+    std::u32string notice;
+    for (int row = 21; row <= 25; ++row) {
+        EXPECT_EQ(narrow.At(row, 40).glyph, U' ') << "the last column stays free";
+        notice += RowText(narrow, row, 40) + U" ";
+    }
+    EXPECT_EQ(notice, U"Terminal is 40 × 25; reggrid needs 80 × 50. Enlarge it (in xterm: resize -s 50 80; "
+                      U"in tmux: tmux set status off) or run reggrid --window. ");
+    EXPECT_EQ(RowText(narrow, 22, 40), U"80 × 50. Enlarge it (in xterm:") << "a size stays on one line";
+    EXPECT_EQ(screen_.CutRows(memory_.bytes.data()), std::vector<std::string>{report});
+
+    // Once the row fits, the mark goes.
+    for (int c = 41; c <= 80; ++c) memory_.Set(2, c, ' ', 0x07);
+    out.clear();
+    screen_.Frame(memory_.bytes.data(), 25, {}, out);
+    narrow.Play(out);
+    EXPECT_EQ(narrow.At(2, 40).glyph, U' ');
 }
 
 TEST_F(TerminalScreenTest, ModeChangeRedrawsAndCursorFollowsTheBios) {

@@ -113,7 +113,12 @@ void TerminalFrontEnd::GiveBack() {
 
 void TerminalFrontEnd::Close() {
     if (!open_) return;
-    if (entered_ && pc_) Present();
+    if (entered_ && pc_) {
+        Present();
+        for (const std::string& row : screen_->CutRows(pc_->display.Memory())) {
+            notes_ += "reggrid: the terminal cut off this line of the screen: " + row + "\n";
+        }
+    }
     GiveBack();
     TerminalSignals::Uninstall();
     if (ownFd_) close(fd_);
@@ -182,7 +187,8 @@ VideoAdapter TerminalFrontEnd::ProbeAdapter() {
     if (*adapter_ != VideoAdapter::Vga) {
         notes_ += "reggrid: the editor needs a terminal of at least " + std::to_string(Display::Columns) +
                   " × " + std::to_string(Display::MaxRows) + " characters; this one has " +
-                  std::to_string(screen_->Columns()) + " × " + std::to_string(screen_->Rows()) + "\n";
+                  std::to_string(screen_->Columns()) + " × " + std::to_string(screen_->Rows()) + ". " +
+                  TerminalScreen::SizeWaysOut() + "\n";
     }
     return *adapter_;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/terminal/terminal_capabilities.h"
 #include "pc/display.h"
@@ -19,11 +20,15 @@
 // Without colours, bright foregrounds are bold and dark-on-light cells
 // reverse.
 //
-// The screen sits at the top left. A terminal smaller than the mode shows
-// what fits and, on its last row, a notice of the size needed.
+// The screen sits at the top left. A terminal smaller than 80 × 50 shows
+// what fits and, on its last rows, a notice of the size needed and how to
+// get it. A row cut off at the terminal's right edge ends in "»".
 
 class TerminalScreen {
 public:
+    // How to get a terminal big enough, as one sentence.
+    static std::string SizeWaysOut();
+
     struct Cursor {
         bool visible = false;
         int row = 1; // from 1
@@ -46,6 +51,10 @@ public:
     // terminal already shows them.
     void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out);
 
+    // The rows of the last frame that the terminal's right edge cut off, as
+    // UTF-8 text with trailing blanks removed.
+    std::vector<std::string> CutRows(const uint8_t* memory) const;
+
 private:
     struct Pen {
         int foreground = -1; // ANSI colour; -1 the terminal's default
@@ -63,7 +72,7 @@ private:
     void SetPen(uint8_t attribute, std::string& out);
     void ResetPen(std::string& out);
     void MoveTo(int row, int column, std::string& out);
-    void Notice(int displayRows, std::string& out);
+    void Notice(std::string& out);
 
     const TerminalCapabilities& capabilities_;
     std::array<std::string, 256> glyphs_;
@@ -71,6 +80,7 @@ private:
     int columns_ = 0;
     bool fullRedraw_ = true;
     int displayRows_ = 0;
+    int noticeRows_ = 0;
     // Character and attribute of each cell as the terminal shows it.
     std::array<uint16_t, Display::Columns * Display::MaxRows> shown_{};
     Pen pen_;
