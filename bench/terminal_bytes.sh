@@ -21,6 +21,7 @@ FIRST_SCREEN_MAX, TOGGLE_MAX, IDLE_CPU_MAX = 16 * 1024, 300, 0.5
 pid, fd = pty.fork()
 if pid == 0:
     os.environ["TERM"] = "xterm-256color"
+    os.environ.pop("COLORTERM", None)
     os.execv(sys.argv[1], [sys.argv[1], "--audio", "none"] + sys.argv[2:])
 fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
 

@@ -8,7 +8,7 @@ packages=(
   libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev libasound2-dev zlib1g-dev console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  tmux python3 xvfb xdotool x11-apps imagemagick adplay
+  tmux screen ncurses-term python3 xvfb xdotool x11-apps imagemagick adplay
 )
 
 missing=()

@@ -17,10 +17,10 @@ namespace {
 // ANSI's red, green, blue.
 constexpr int AnsiForPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-TerminalCapabilities Load(const char* term) {
+TerminalCapabilities Load(const char* term, const char* colorTerm = "") {
     TerminalCapabilities capabilities;
     std::string note, error;
-    EXPECT_TRUE(LoadTerminalCapabilities(term, -1, capabilities, note, error)) << error;
+    EXPECT_TRUE(LoadTerminalCapabilities(term, colorTerm, -1, capabilities, note, error)) << error;
     EXPECT_TRUE(note.empty()) << note;
     return capabilities;
 }
@@ -31,7 +31,7 @@ class Terminal {
 public:
     struct Cell {
         char32_t glyph = U' ';
-        int foreground = -1;
+        int foreground = -1; // ANSI colour, or 0xRRGGBB after SGR 38;2 / 48;2
         int background = -1;
         bool bold = false;
         bool blink = false;
@@ -100,7 +100,16 @@ private:
             for (Cell& cell : cells_) cell = Cell{U' ', -1, pen_.background};
             break;
         case 'm':
-            for (int p : parameters) Sgr(p);
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                if ((parameters[i] == 38 || parameters[i] == 48) && i + 4 < parameters.size() &&
+                    parameters[i + 1] == 2) {
+                    const int rgb = parameters[i + 2] << 16 | parameters[i + 3] << 8 | parameters[i + 4];
+                    (parameters[i] == 38 ? pen_.foreground : pen_.background) = rgb;
+                    i += 4;
+                } else {
+                    Sgr(parameters[i]);
+                }
+            }
             break;
         default: FAIL() << "unexpected CSI final " << final;
         }
@@ -312,6 +321,47 @@ TEST_F(TerminalScreenTest, ModeChangeRedrawsAndCursorFollowsTheBios) {
     EXPECT_EQ(terminal_.Row(), 4);
     EXPECT_EQ(terminal_.Column(), 32);
     ExpectShowsMemory(25);
+}
+
+TEST(TerminalScreenColours, DirectColourWhereTheTerminalSaysSo) {
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "", false},
+        {"xterm-256color", "truecolor", true},
+        {"xterm-256color", "24bit", true},
+        {"xterm-256color", "yes", false},
+        {"xterm-direct", "", true}, // the RGB flag
+        {"vt100", "truecolor", false}, // no colours at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Load(c.term, c.colorTerm).directColour, c.direct) << c.term << " " << c.colorTerm;
+    }
+}
+
+TEST(TerminalScreenColours, DirectColourTerminalGetsTheVgaPalette) {
+    const TerminalCapabilities capabilities = Load("xterm-256color", "truecolor");
+    TerminalScreen screen(capabilities);
+    screen.SetSize(50, 80);
+    Memory memory;
+    // The VGA's RGB for each PC colour; brown has half its green.
+    constexpr int Vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int c = 0; c < 16; ++c) memory.Set(1, 1 + c, 'X', static_cast<uint8_t>((c & 7) << 4 | c));
+    Terminal terminal(50, 80);
+    std::string out;
+    screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    terminal.Play(out);
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(terminal.At(1, 1 + c).foreground, Vga[c]) << c;
+        EXPECT_EQ(terminal.At(1, 1 + c).background, Vga[c & 7]) << c;
+        EXPECT_FALSE(terminal.At(1, 1 + c).bold) << c;
+    }
+    EXPECT_EQ(terminal.At(2, 1).background, 0x0000AA);
+    EXPECT_NE(out.find("\x1b[38;2;170;170;170m"), std::string::npos); // light grey
 }
 
 TEST(TerminalScreenColours, EightColourTerminalShowsBrightAsBold) {

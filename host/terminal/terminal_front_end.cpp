@@ -66,8 +66,9 @@ bool TerminalFrontEnd::Open(std::string& error) {
         return false;
     }
     const char* term = std::getenv("TERM");
+    const char* colorTerm = std::getenv("COLORTERM");
     std::string note;
-    if (!LoadTerminalCapabilities(term ? term : "", fd_, capabilities_, note, error) ||
+    if (!LoadTerminalCapabilities(term ? term : "", colorTerm ? colorTerm : "", fd_, capabilities_, note, error) ||
         tcgetattr(fd_, &original_) != 0) {
         if (error.empty()) error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         if (ownFd_) close(fd_);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/text/cp437.h"
+#include "host/text/pc_colours.h"
 #include "host/text/utf8.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr int AnsiForPc[16] = {
     0, 4, 2, 6, 1, 5, 3, 7,      // black blue green cyan red magenta brown light-grey
     8, 12, 10, 14, 9, 13, 11, 15, // dark-grey and the bright colours
 };
+
+constexpr uint32_t RgbMask = 0xFFFFFF;
 
 // Ends a row that goes on past the terminal's right edge: "»".
 constexpr uint8_t CutMark = 0xAF;
@@ -119,7 +122,10 @@ TerminalScreen::Pen TerminalScreen::PenFor(uint8_t attribute) const {
     const int background = Display::Background(attribute);
     Pen pen;
     pen.blink = Display::Blinks(attribute) && !capabilities_.blink.empty();
-    if (capabilities_.colours >= 16) {
+    if (capabilities_.directColour) {
+        pen.foreground = static_cast<int>(PcColours[foreground] & RgbMask);
+        pen.background = static_cast<int>(PcColours[background] & RgbMask);
+    } else if (capabilities_.colours >= 16) {
         pen.foreground = AnsiForPc[foreground];
         pen.background = AnsiForPc[background];
     } else if (capabilities_.colours >= 8) {

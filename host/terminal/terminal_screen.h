@@ -16,6 +16,8 @@
 //   ----xxxx foreground: the PC's 16 colours onto the terminal's 16 in PC
 //            order (PC 1 is blue, ANSI 4); with 8 colours, 8..15 as bold
 //   -xxx---- background: PC 0..7 onto the ANSI colours of the same names
+//            (a terminal that takes 24-bit colour gets both as the VGA's
+//            own RGB values: the ANSI ones are whatever its palette says)
 //   x------- blink, where the terminal has it
 // Without colours, bright foregrounds are bold and dark-on-light cells
 // reverse.
@@ -57,7 +59,7 @@ public:
 
 private:
     struct Pen {
-        int foreground = -1; // ANSI colour; -1 the terminal's default
+        int foreground = -1; // ANSI colour or 0xRRGGBB; -1 the terminal's default
         int background = -1;
         bool bold = false;
         bool blink = false;
