@@ -248,6 +248,11 @@ void TerminalFrontEnd::TerminalGone() {
     ending_ = true;
 }
 
+bool TerminalFrontEnd::InputWaiting() const {
+    pollfd terminal{fd_, POLLIN, 0};
+    return !gone_ && poll(&terminal, 1, 0) > 0;
+}
+
 bool TerminalFrontEnd::ReadInput(int timeoutMs) {
     pollfd fds[2] = {{TerminalSignals::WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     const nfds_t count = gone_ ? 1 : 2;
@@ -305,13 +310,24 @@ void TerminalFrontEnd::Pump(int waitMs) {
             return;
         }
 
+        // A program that waits has drawn what it had to: the frame goes out
+        // at once, unless input is already waiting, which is taken first so
+        // that a burst of reports costs a frame an interval, not one each.
         bool changed = Changed();
-        if (changed && Clock::now() - lastFrame_ >= frameInterval) {
+        if (changed && (Clock::now() - lastFrame_ >= frameInterval || (waitMs > 0 && !InputWaiting()))) {
             Present();
             changed = false;
+            // The program gets one pass before it waits: what it draws right
+            // after its first wait, the status texts after the first screen,
+            // then follows at once instead of a wait later.
+            if (waitMs > 0 && !passedBeforeWait_) {
+                passedBeforeWait_ = true;
+                return;
+            }
         }
 
         int timeout = MillisecondsUntil(deadline);
+        if (timeout > 0) passedBeforeWait_ = false;
         if (changed) timeout = std::min(timeout, MillisecondsUntil(lastFrame_ + frameInterval));
         if (decoder_.Pending()) timeout = std::min(timeout, MillisecondsUntil(lastInput_ + escapeTimeout));
 

@@ -27,8 +27,8 @@
 // here; the driver is present when the terminal can report the mouse.
 //
 // Frames: display memory is compared with what was last sent, and only the
-// changed cells go out, in one write, at most every MinFrameIntervalMs, each
-// time the program waits for input.
+// changed cells go out, in one write, each time the program waits for input
+// (while input keeps coming, at most every MinFrameIntervalMs).
 class TerminalFrontEnd : public FrontEnd {
 public:
     static constexpr int MinFrameIntervalMs = 16;
@@ -63,6 +63,7 @@ private:
     void TakeSignals();
     // After the process went on from a stop: the terminal is the editor's again.
     void Resume();
+    bool InputWaiting() const;
     // Reads what the terminal has sent within timeoutMs; true if anything came.
     bool ReadInput(int timeoutMs);
     void Dispatch();
@@ -100,4 +101,5 @@ private:
     TerminalScreen::Cursor presentedCursor_;
     Clock::time_point lastFrame_{};
     Clock::time_point lastInput_{};
+    bool passedBeforeWait_ = false; // a wait returned at once after its frame
 };
