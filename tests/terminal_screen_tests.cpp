@@ -25,8 +25,9 @@ TerminalCapabilities Load(const char* term, const char* colorTerm = "") {
     return capabilities;
 }
 
-// Just enough of an xterm to replay frames: cursor addressing, clearing,
-// the SGR codes for colours, bold, blink and reverse, UTF-8 text.
+// Just enough of an xterm to replay frames: cursor addressing, clearing and
+// erasing to the line's end (in the pen's background with bce, else the
+// default), the SGR codes for colours, bold, blink and reverse, UTF-8 text.
 class Terminal {
 public:
     struct Cell {
@@ -39,12 +40,17 @@ public:
         bool operator==(const Cell&) const = default;
     };
 
-    Terminal(int rows, int columns) : rows_(rows), columns_(columns), cells_(rows * columns) {}
+    Terminal(int rows, int columns, bool backColourErase = true)
+        : rows_(rows), columns_(columns), backColourErase_(backColourErase), cells_(rows * columns) {}
 
     void Play(std::string_view bytes) {
         while (!bytes.empty()) {
             if (bytes.front() == '\x1b') {
                 Escape(bytes);
+                continue;
+            }
+            if (bytes.front() == ShiftIn) { // screen's sgr0 selects G0 too
+                bytes.remove_prefix(1);
                 continue;
             }
             ASSERT_GE(static_cast<uint8_t>(bytes.front()), 0x20) << "raw control byte";
@@ -95,9 +101,16 @@ private:
             row_ = std::max(parameters[0], 1);
             column_ = parameters.size() > 1 ? std::max(parameters[1], 1) : 1;
             break;
-        case 'J':
-            ASSERT_EQ(parameters[0], 2);
-            for (Cell& cell : cells_) cell = Cell{U' ', -1, pen_.background};
+        case 'J': { // 0: from the cursor on, 2: all
+            ASSERT_TRUE(parameters[0] == 0 || parameters[0] == 2);
+            const int from = parameters[0] == 2 ? 0 : (row_ - 1) * columns_ + column_ - 1;
+            for (std::size_t i = static_cast<std::size_t>(from); i < cells_.size(); ++i) cells_[i] = Erased();
+            break;
+        }
+        case 'K':
+            ASSERT_EQ(parameters[0], 0);
+            ASSERT_LE(column_, columns_);
+            for (int c = column_; c <= columns_; ++c) cells_[(row_ - 1) * columns_ + c - 1] = Erased();
             break;
         case 'm':
             for (std::size_t i = 0; i < parameters.size(); ++i) {
@@ -135,7 +148,12 @@ private:
         }
     }
 
+    static constexpr char ShiftIn = '\x0f';
+
+    Cell Erased() const { return Cell{U' ', -1, backColourErase_ ? pen_.background : -1}; }
+
     int rows_, columns_;
+    bool backColourErase_;
     std::vector<Cell> cells_;
     Cell pen_;
     int row_ = 1, column_ = 1;
@@ -156,6 +174,23 @@ struct Memory {
     }
 };
 
+// Every cell shows its character's glyph in its attribute's colours.
+void ExpectShows(const Terminal& terminal, const Memory& memory, int rows = Display::MaxRows) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= Display::Columns; ++column) {
+            const uint8_t character = memory.bytes[Display::Offset(row, column)];
+            const uint8_t attribute = memory.bytes[Display::Offset(row, column) + 1];
+            const Terminal::Cell& cell = terminal.At(row, column);
+            ASSERT_EQ(cell.glyph, Cp437Glyph(character)) << row << "," << column;
+            ASSERT_EQ(cell.background, AnsiForPc[attribute >> 4 & 0x07]) << row << "," << column;
+            // A blank looks the same in any foreground, blinking or not.
+            if (cell.glyph == U' ') continue;
+            ASSERT_EQ(cell.foreground, AnsiForPc[attribute & 0x0F]) << row << "," << column;
+            ASSERT_EQ(cell.blink, (attribute & 0x80) != 0) << row << "," << column;
+        }
+    }
+}
+
 class TerminalScreenTest : public testing::Test {
 protected:
     TerminalCapabilities capabilities_ = Load("xterm-256color");
@@ -170,44 +205,68 @@ protected:
         return out;
     }
 
-    // Every cell shows its character's glyph in its attribute's colours.
-    void ExpectShowsMemory(int rows = Display::MaxRows) {
-        for (int row = 1; row <= rows; ++row) {
-            for (int column = 1; column <= Display::Columns; ++column) {
-                const uint8_t character = memory_.bytes[Display::Offset(row, column)];
-                const uint8_t attribute = memory_.bytes[Display::Offset(row, column) + 1];
-                const Terminal::Cell& cell = terminal_.At(row, column);
-                ASSERT_EQ(cell.glyph, Cp437Glyph(character)) << row << "," << column;
-                ASSERT_EQ(cell.foreground, AnsiForPc[attribute & 0x0F]) << row << "," << column;
-                ASSERT_EQ(cell.background, AnsiForPc[attribute >> 4 & 0x07]) << row << "," << column;
-                ASSERT_EQ(cell.blink, (attribute & 0x80) != 0) << row << "," << column;
-            }
-        }
-    }
+    void ExpectShowsMemory(int rows = Display::MaxRows) { ExpectShows(terminal_, memory_, rows); }
 
     void SetUp() override { screen_.SetSize(50, 80); }
 };
 
-TEST_F(TerminalScreenTest, FramesKeepTheTerminalEqualToDisplayMemory) {
-    std::mt19937 random(437);
-    Frame();
-    ExpectShowsMemory();
-    for (int frame = 0; frame < 200; ++frame) {
-        const int changes = 1 + static_cast<int>(random() % 40);
-        for (int i = 0; i < changes; ++i) {
-            // Runs of neighbours as well as scattered cells, every character
-            // and attribute, the last column included.
-            const int row = 1 + static_cast<int>(random() % 50);
-            const int column = 1 + static_cast<int>(random() % 80);
-            const auto character = static_cast<uint8_t>(random());
-            const auto attribute = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x17);
-            for (int c = column; c < std::min(column + static_cast<int>(random() % 6), 81); ++c) {
-                memory_.Set(row, c, character, attribute);
+// With and without bce: erasing paints the pen's background only with it.
+TEST(TerminalScreenFrames, KeepTheTerminalEqualToDisplayMemory) {
+    for (const char* term : {"xterm-256color", "screen-256color"}) {
+        SCOPED_TRACE(term);
+        const TerminalCapabilities capabilities = Load(term);
+        TerminalScreen screen(capabilities);
+        screen.SetSize(50, 80);
+        Terminal terminal(50, 80, capabilities.backColourErase);
+        Memory memory;
+        memory.Set(50, 1, 'X', 0x4F);
+        std::mt19937 random(437);
+        for (int frame = 0; frame < 300; ++frame) {
+            std::string out;
+            screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+            terminal.Play(out);
+            ASSERT_NO_FATAL_FAILURE(ExpectShows(terminal, memory)) << "frame " << frame;
+            const int changes = 1 + static_cast<int>(random() % 40);
+            for (int i = 0; i < changes; ++i) {
+                // Runs of neighbours as well as scattered cells, every
+                // character and attribute, the last column included; now and
+                // then blanks to the row's end, in the fill or another colour.
+                const int row = 1 + static_cast<int>(random() % 50);
+                const int column = 1 + static_cast<int>(random() % 80);
+                const auto character = static_cast<uint8_t>(random() % 4 == 0 ? ' ' : random());
+                const auto attribute = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x17);
+                const int length = random() % 8 == 0 ? 80 : static_cast<int>(random() % 6);
+                for (int c = column; c < std::min(column + length, 81); ++c) memory.Set(row, c, character, attribute);
             }
         }
-        Frame();
-        ASSERT_NO_FATAL_FAILURE(ExpectShowsMemory()) << "frame " << frame;
     }
+}
+
+TEST(TerminalScreenFrames, BlanksCostAClearOrAnEraseWhereErasingPaints) {
+    const TerminalCapabilities capabilities = Load("xterm-256color");
+    ASSERT_TRUE(capabilities.backColourErase);
+    TerminalScreen screen(capabilities);
+    screen.SetSize(50, 80);
+    Terminal terminal(50, 80);
+    Memory memory; // blanks in light grey on blue
+    for (int c = 11; c <= 80; ++c) memory.Set(3, c, ' ', 0x47);
+    memory.Set(3, 10, 'A', 0x17);
+    std::string out;
+    screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    terminal.Play(out);
+    ExpectShows(terminal, memory);
+    EXPECT_LT(out.size(), 60u) << "the blue blanks come with the clear, the red ones with one erase";
+    EXPECT_NE(out.find("\x1b[41m\x1b[K"), std::string::npos);
+
+    // A terminal wider than the display keeps its own background past it.
+    TerminalScreen wide(capabilities);
+    wide.SetSize(50, 100);
+    Terminal wideTerminal(50, 100);
+    out.clear();
+    wide.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    wideTerminal.Play(out);
+    ExpectShows(wideTerminal, memory);
+    for (int row = 1; row <= 50; ++row) EXPECT_EQ(wideTerminal.At(row, 81).background, -1) << row;
 }
 
 TEST_F(TerminalScreenTest, OnlyChangedCellsAreSent) {
@@ -279,7 +338,7 @@ TEST_F(TerminalScreenTest, SmallTerminalShowsWhatFitsAndANotice) {
     // Back at full size everything is drawn again, from a cleared screen.
     screen_.SetSize(50, 80);
     out = Frame();
-    EXPECT_EQ(out.find(capabilities_.clearScreen), capabilities_.resetAttributes.size());
+    EXPECT_NE(out.find(capabilities_.clearScreen), std::string::npos);
     ExpectShowsMemory();
 }
 
@@ -371,6 +430,7 @@ TEST(TerminalScreenColours, EightColourTerminalShowsBrightAsBold) {
     screen.SetSize(50, 80);
     Memory memory;
     memory.Set(1, 1, 'X', 0x1F);
+    memory.Set(1, 2, 'Y', 0x17);
     Terminal terminal(50, 80);
     std::string out;
     screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);

@@ -25,7 +25,8 @@ constexpr std::string_view XtermFamily[] = {
 constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapabilities[] = {
     {"smcup", &TerminalCapabilities::enterAltScreen}, {"rmcup", &TerminalCapabilities::exitAltScreen},
     {"civis", &TerminalCapabilities::hideCursor},     {"cnorm", &TerminalCapabilities::showCursor},
-    {"clear", &TerminalCapabilities::clearScreen},    {"sgr0", &TerminalCapabilities::resetAttributes},
+    {"clear", &TerminalCapabilities::clearScreen},    {"el", &TerminalCapabilities::clearToLineEnd},
+    {"sgr0", &TerminalCapabilities::resetAttributes},
     {"bold", &TerminalCapabilities::bold},            {"blink", &TerminalCapabilities::blink},
     {"rev", &TerminalCapabilities::reverse},          {"cup", &TerminalCapabilities::cursorAddress},
     {"setaf", &TerminalCapabilities::setForeground},  {"setab", &TerminalCapabilities::setBackground},
@@ -99,6 +100,7 @@ bool LoadTerminalCapabilities(const std::string& term, const std::string& colorT
     found.colours = found.setForeground.empty() || found.setBackground.empty() || colours < 0
                         ? 0
                         : colours;
+    found.backColourErase = found.colours > 0 && tigetflag("bce") > 0;
     // RGB is ncurses' flag for direct colour, Tc tmux's.
     found.directColour = found.colours > 0 && (SaysDirectColour(colorTerm) || tigetflag("RGB") > 0 ||
                                                tigetflag("Tc") > 0);

@@ -11,6 +11,7 @@ struct TerminalCapabilities {
     std::string hideCursor;        // civis
     std::string showCursor;        // cnorm
     std::string clearScreen;       // clear: blank, cursor home
+    std::string clearToLineEnd;    // el
     std::string resetAttributes;   // sgr0
     std::string bold;              // bold
     std::string blink;             // blink
@@ -20,6 +21,7 @@ struct TerminalCapabilities {
     std::string setBackground;     // setab, parameterised
     int colours = 0;               // colors: 0 when the terminal has none
     bool directColour = false;     // takes 24-bit colour: COLORTERM, RGB or Tc
+    bool backColourErase = false;  // bce: erased cells take the background colour
     bool reportsMouse = false;     // kmous, or a name of the xterm family
 
     // The parameterised strings filled in. A colour is an ANSI colour

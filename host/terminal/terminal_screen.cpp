@@ -103,6 +103,32 @@ uint16_t ShownValue(const uint8_t* memory, int row, int column, int visibleColum
     return static_cast<uint16_t>((value & 0xFF00) | CutMark);
 }
 
+// The first column of the row's last run of blanks in one attribute;
+// visibleColumns + 1 when the row ends in something else.
+int BlankTail(const uint8_t* memory, int row, int visibleColumns) {
+    const uint16_t last = ShownValue(memory, row, visibleColumns, visibleColumns);
+    if (!Blank(static_cast<uint8_t>(last))) return visibleColumns + 1;
+    int tail = visibleColumns;
+    while (tail > 1) {
+        const uint16_t value = CellValue(memory, row, tail - 1);
+        if (!Blank(static_cast<uint8_t>(value)) || (value >> 8) != (last >> 8)) break;
+        --tail;
+    }
+    return tail;
+}
+
+// The attribute that most blank cells of the display have.
+uint8_t CommonestBlank(const uint8_t* memory, int displayRows) {
+    std::array<int, 256> count{};
+    for (int row = 1; row <= displayRows; ++row) {
+        for (int column = 1; column <= Display::Columns; ++column) {
+            const uint16_t value = CellValue(memory, row, column);
+            if (Blank(static_cast<uint8_t>(value))) ++count[value >> 8];
+        }
+    }
+    return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
 } // namespace
 
 TerminalScreen::TerminalScreen(const TerminalCapabilities& capabilities)
@@ -208,8 +234,14 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
     const bool fits = Fits(Display::MaxRows);
     if (fullRedraw_) {
         ResetPen(out);
+        // Where erasing paints the background, the screen is cleared in the
+        // commonest blank, which then need not be drawn; the terminal must
+        // be the display's size, or the colour would spill past it.
+        const bool fill = capabilities_.backColourErase && columns_ == Display::Columns && rows_ == displayRows;
+        const uint8_t fillAttribute = fill ? CommonestBlank(memory, displayRows) : 0;
+        if (fill) SetPen(fillAttribute, out);
         out += capabilities_.clearScreen;
-        shown_.fill(Unknown);
+        shown_.fill(fill ? static_cast<uint16_t>(fillAttribute << 8 | ' ') : Unknown);
         cursorRow_ = 1;
         cursorColumn_ = 1;
         cursorShown_ = -1;
@@ -221,7 +253,12 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
 
     const int visibleRows = std::min(displayRows, rows_ - noticeRows_);
     const int visibleColumns = std::min(Display::Columns, columns_);
+    // Erasing to the line's end paints the pen's background up to the
+    // terminal's right edge: only where that is the display's, with bce.
+    const bool eraseTails = capabilities_.backColourErase && !capabilities_.clearToLineEnd.empty() &&
+                            columns_ <= Display::Columns;
     for (int row = 1; row <= visibleRows; ++row) {
+        const int tail = eraseTails ? BlankTail(memory, row, visibleColumns) : visibleColumns + 1;
         for (int column = 1; column <= visibleColumns; ++column) {
             const std::size_t index = static_cast<std::size_t>((row - 1) * Display::Columns + column - 1);
             const uint16_t value = ShownValue(memory, row, column, visibleColumns);
@@ -241,6 +278,11 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
             }
             MoveTo(row, column, out);
             SetPen(attribute, out);
+            if (column >= tail && visibleColumns - column + 1 > static_cast<int>(capabilities_.clearToLineEnd.size())) {
+                out += capabilities_.clearToLineEnd;
+                for (int c = column; c <= visibleColumns; ++c) shown_[index + static_cast<std::size_t>(c - column)] = ShownValue(memory, row, c, visibleColumns);
+                break;
+            }
             out += glyphs_[value & 0xFF];
             shown_[index] = value;
             // After the terminal's last column the cursor waits to wrap, which
