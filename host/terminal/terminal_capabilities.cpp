@@ -26,9 +26,11 @@ constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapa
     {"smcup", &TerminalCapabilities::enterAltScreen}, {"rmcup", &TerminalCapabilities::exitAltScreen},
     {"civis", &TerminalCapabilities::hideCursor},     {"cnorm", &TerminalCapabilities::showCursor},
     {"clear", &TerminalCapabilities::clearScreen},    {"el", &TerminalCapabilities::clearToLineEnd},
+    {"ed", &TerminalCapabilities::clearToScreenEnd},
     {"sgr0", &TerminalCapabilities::resetAttributes},
     {"bold", &TerminalCapabilities::bold},            {"blink", &TerminalCapabilities::blink},
     {"rev", &TerminalCapabilities::reverse},          {"cup", &TerminalCapabilities::cursorAddress},
+    {"u7", &TerminalCapabilities::cursorRequest},
     {"setaf", &TerminalCapabilities::setForeground},  {"setab", &TerminalCapabilities::setBackground},
 };
 

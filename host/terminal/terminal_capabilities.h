@@ -12,11 +12,13 @@ struct TerminalCapabilities {
     std::string showCursor;        // cnorm
     std::string clearScreen;       // clear: blank, cursor home
     std::string clearToLineEnd;    // el
+    std::string clearToScreenEnd;  // ed
     std::string resetAttributes;   // sgr0
     std::string bold;              // bold
     std::string blink;             // blink
     std::string reverse;           // rev
     std::string cursorAddress;     // cup, parameterised
+    std::string cursorRequest;     // u7: asks for a cursor position report
     std::string setForeground;     // setaf, parameterised
     std::string setBackground;     // setab, parameterised
     int colours = 0;               // colors: 0 when the terminal has none

@@ -87,11 +87,50 @@ bool TerminalFrontEnd::Open(std::string& error) {
 
     screen_ = std::make_unique<TerminalScreen>(capabilities_);
     UpdateSize();
+    linesToKeep_ = LinesToKeep();
+    // GNU screen files what a clear from the top left erases into its
+    // scrollback: erased from the second row and then the first, the
+    // editor's screens stay out of it, after the lines kept.
+    if (linesToKeep_ > 0 && !capabilities_.clearToScreenEnd.empty() && !capabilities_.clearToLineEnd.empty()) {
+        capabilities_.clearScreen = capabilities_.MoveTo(2, 1) + capabilities_.clearToScreenEnd +
+                                    capabilities_.MoveTo(1, 1) + capabilities_.clearToLineEnd;
+    }
     originalRows_ = screen_->Rows();
     originalColumns_ = screen_->Columns();
     mouse_ = !noMouse_ && capabilities_.reportsMouse;
     open_ = true;
     return true;
+}
+
+// GNU screen (which sets STY) ignores the alternate screen unless its
+// altscreen option is on. Leaving the alternate screen puts the cursor back
+// where it was on entering, so a move in between is undone only where the
+// switch really happens: three cursor reports tell.
+int TerminalFrontEnd::LinesToKeep() {
+    if (capabilities_.enterAltScreen.empty()) return screen_->Rows();
+    if (!std::getenv("STY") || capabilities_.cursorRequest.empty()) return 0;
+    const std::string& request = capabilities_.cursorRequest;
+    Write(request + capabilities_.enterAltScreen + capabilities_.MoveTo(1, 1) + capabilities_.exitAltScreen +
+          request + capabilities_.enterAltScreen + capabilities_.MoveTo(2, 2) + capabilities_.exitAltScreen +
+          request);
+    decoder_.ExpectCursorReports(true);
+    std::vector<std::pair<int, int>> reports;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(CursorReportWaitMs);
+    while (reports.size() < 3 && !gone_ && Clock::now() < deadline) {
+        ReadInput(MillisecondsUntil(deadline));
+        std::erase_if(events_, [&](const TerminalEvent& event) {
+            if (event.kind != TerminalEvent::Kind::CursorReport) return false;
+            reports.emplace_back(event.row, event.column);
+            return true;
+        });
+    }
+    decoder_.ExpectCursorReports(false);
+    // A terminal that does not answer is taken to switch.
+    if (reports.size() < 3 || (reports[1] == reports[0] && reports[2] == reports[0])) return 0;
+    notes_ += "reggrid: screen's alternate screen is off, so what it showed before is in its scrollback; "
+              "with 'altscreen on' in ~/.screenrc it comes back when reggrid ends\n";
+    // The lines down to the cursor's are what the user had on the screen.
+    return reports[0].first;
 }
 
 std::string TerminalFrontEnd::RestoreSequence() const {
@@ -101,6 +140,7 @@ std::string TerminalFrontEnd::RestoreSequence() const {
         bytes += capabilities_.resetAttributes;
         bytes += capabilities_.showCursor;
         bytes += capabilities_.exitAltScreen;
+        if (linesToKeep_ > 0) bytes += capabilities_.clearScreen;
     }
     if (resizedByUs_) bytes += ResizeRequest(originalRows_, originalColumns_);
     return bytes;
@@ -210,6 +250,11 @@ bool TerminalFrontEnd::Changed() const {
 void TerminalFrontEnd::Present() {
     std::string out;
     if (!entered_) {
+        if (linesToKeep_ > 0) {
+            // Scrolled up from the last row, they go into the scrollback.
+            out += capabilities_.MoveTo(screen_->Rows(), 1);
+            out.append(static_cast<std::size_t>(linesToKeep_), '\n');
+        }
         out += capabilities_.enterAltScreen;
         if (mouse_) out += MouseTrackingOn;
         entered_ = true;
@@ -287,6 +332,8 @@ void TerminalFrontEnd::Dispatch() {
             break;
         case TerminalEvent::Kind::Button:
             if (mouse_) pc_->mouse.HostButton(event.button, event.down);
+            break;
+        case TerminalEvent::Kind::CursorReport: // late answer to a request
             break;
         }
     }

@@ -23,6 +23,11 @@
 // process stops; when it goes on, the terminal is taken again and redrawn
 // whole.
 //
+// Where the alternate screen does not switch (GNU screen without its
+// altscreen option, a terminal without one), what the main screen showed is
+// scrolled into the terminal's scrollback before drawing, and the screen is
+// cleared when it is given back.
+//
 // Mouse: any-motion tracking with SGR reports (modes 1003 and 1006), decoded
 // here; the driver is present when the terminal can report the mouse.
 //
@@ -35,6 +40,8 @@ public:
     // How long a request to grow the terminal may take to show.
     static constexpr int ResizeWaitMs = 300;
     static constexpr int ResizePollMs = 20;
+    // How long the terminal may take to answer cursor position requests.
+    static constexpr int CursorReportWaitMs = 300;
 
     explicit TerminalFrontEnd(const HostOptions& options);
     ~TerminalFrontEnd() override;
@@ -61,6 +68,9 @@ private:
     // The xterm request for a size the editor fits in, keeping what is larger.
     std::string GrowRequest() const;
     void TakeSignals();
+    // How many lines of the main screen must be scrolled away before
+    // drawing: 0 when entering the alternate screen keeps them.
+    int LinesToKeep();
     // After the process went on from a stop: the terminal is the editor's again.
     void Resume();
     bool InputWaiting() const;
@@ -87,6 +97,7 @@ private:
     bool gone_ = false;     // the terminal hung up: nothing more to read or write
     bool ending_ = false;   // asked to end by a signal or a hang-up
     bool mouse_ = false;
+    int linesToKeep_ = 0;
     std::optional<VideoAdapter> adapter_;
     int originalRows_ = 0;
     int originalColumns_ = 0;
