@@ -25,9 +25,8 @@ constexpr std::string_view XtermFamily[] = {
 constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapabilities[] = {
     {"smcup", &TerminalCapabilities::enterAltScreen}, {"rmcup", &TerminalCapabilities::exitAltScreen},
     {"civis", &TerminalCapabilities::hideCursor},     {"cnorm", &TerminalCapabilities::showCursor},
-    {"clear", &TerminalCapabilities::clearScreen},    {"el", &TerminalCapabilities::clearToLineEnd},
-    {"ed", &TerminalCapabilities::clearToScreenEnd},
-    {"sgr0", &TerminalCapabilities::resetAttributes},
+    {"clear", &TerminalCapabilities::clearScreen},    {"sgr0", &TerminalCapabilities::resetAttributes},
+    {"el", &TerminalCapabilities::clearToLineEnd},    {"ed", &TerminalCapabilities::clearToScreenEnd},
     {"bold", &TerminalCapabilities::bold},            {"blink", &TerminalCapabilities::blink},
     {"rev", &TerminalCapabilities::reverse},          {"cup", &TerminalCapabilities::cursorAddress},
     {"u7", &TerminalCapabilities::cursorRequest},

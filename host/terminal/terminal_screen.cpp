@@ -237,7 +237,8 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
         // Where erasing paints the background, the screen is cleared in the
         // commonest blank, which then need not be drawn; the terminal must
         // be the display's size, or the colour would spill past it.
-        const bool fill = capabilities_.backColourErase && columns_ == Display::Columns && rows_ == displayRows;
+        const bool fill =
+            capabilities_.backColourErase && fits && columns_ == Display::Columns && rows_ == displayRows;
         const uint8_t fillAttribute = fill ? CommonestBlank(memory, displayRows) : 0;
         if (fill) SetPen(fillAttribute, out);
         out += capabilities_.clearScreen;
@@ -278,9 +279,12 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
             }
             MoveTo(row, column, out);
             SetPen(attribute, out);
-            if (column >= tail && visibleColumns - column + 1 > static_cast<int>(capabilities_.clearToLineEnd.size())) {
+            const int rest = visibleColumns - column + 1;
+            if (column >= tail && rest > static_cast<int>(capabilities_.clearToLineEnd.size())) {
                 out += capabilities_.clearToLineEnd;
-                for (int c = column; c <= visibleColumns; ++c) shown_[index + static_cast<std::size_t>(c - column)] = ShownValue(memory, row, c, visibleColumns);
+                for (int c = column; c <= visibleColumns; ++c) {
+                    shown_[index + static_cast<std::size_t>(c - column)] = ShownValue(memory, row, c, visibleColumns);
+                }
                 break;
             }
             out += glyphs_[value & 0xFF];
