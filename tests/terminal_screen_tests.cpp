@@ -363,6 +363,13 @@ TEST_F(TerminalScreenTest, NarrowTerminalMarksCutRowsAndWrapsTheNotice) {
     EXPECT_EQ(RowText(narrow, 22, 40), U"80 × 50. Enlarge it (in xterm:") << "a size stays on one line";
     EXPECT_EQ(screen_.CutRows(memory_.bytes.data()), std::vector<std::string>{report});
 
+    // Where the notice leaves no room for it, the report is cut off below.
+    TerminalScreen tiny(capabilities_);
+    tiny.SetSize(3, 80);
+    out.clear();
+    tiny.Frame(memory_.bytes.data(), 25, {}, out);
+    EXPECT_EQ(tiny.CutRows(memory_.bytes.data()), (std::vector<std::string>{report, std::string(39, ' ') + "X"}));
+
     // Once the row fits, the mark goes.
     for (int c = 41; c <= 80; ++c) memory_.Set(2, c, ' ', 0x07);
     out.clear();

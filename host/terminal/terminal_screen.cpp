@@ -217,8 +217,8 @@ std::vector<std::string> TerminalScreen::CutRows(const uint8_t* memory) const {
     std::vector<std::string> rows;
     const int visibleColumns = std::min(Display::Columns, columns_);
     const int visibleRows = std::min(displayRows_, rows_ - noticeRows_);
-    for (int row = 1; row <= visibleRows; ++row) {
-        if (!RowCut(memory, row, visibleColumns)) continue;
+    for (int row = 1; row <= displayRows_; ++row) {
+        if (!RowCut(memory, row, row <= visibleRows ? visibleColumns : 0)) continue;
         int end = Display::Columns;
         while (Blank(memory[Display::Offset(row, end)])) --end;
         std::string text;

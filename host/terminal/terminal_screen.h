@@ -53,8 +53,8 @@ public:
     // terminal already shows them.
     void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out);
 
-    // The rows of the last frame that the terminal's right edge cut off, as
-    // UTF-8 text with trailing blanks removed.
+    // The rows of the last frame that the terminal cut off, at its right
+    // edge or below its last row, as UTF-8 text without trailing blanks.
     std::vector<std::string> CutRows(const uint8_t* memory) const;
 
 private:
