@@ -103,27 +103,33 @@ uint16_t ShownValue(const uint8_t* memory, int row, int column, int visibleColum
     return static_cast<uint16_t>((value & 0xFF00) | CutMark);
 }
 
-// The first column of the row's last run of blanks in one attribute;
-// visibleColumns + 1 when the row ends in something else.
+// A blank that erasing can stand for: blinking is left out, as terminals
+// that show it as a bright background (the Linux console) may erase without.
+bool ErasableBlank(uint16_t value) {
+    return Blank(static_cast<uint8_t>(value)) && !Display::Blinks(static_cast<uint8_t>(value >> 8));
+}
+
+// The first column of the row's last run of erasable blanks in one
+// attribute; visibleColumns + 1 when the row ends in something else.
 int BlankTail(const uint8_t* memory, int row, int visibleColumns) {
     const uint16_t last = ShownValue(memory, row, visibleColumns, visibleColumns);
-    if (!Blank(static_cast<uint8_t>(last))) return visibleColumns + 1;
+    if (!ErasableBlank(last)) return visibleColumns + 1;
     int tail = visibleColumns;
     while (tail > 1) {
         const uint16_t value = CellValue(memory, row, tail - 1);
-        if (!Blank(static_cast<uint8_t>(value)) || (value >> 8) != (last >> 8)) break;
+        if (!ErasableBlank(value) || (value >> 8) != (last >> 8)) break;
         --tail;
     }
     return tail;
 }
 
-// The attribute that most blank cells of the display have.
+// The attribute that most erasable blanks of the display have.
 uint8_t CommonestBlank(const uint8_t* memory, int displayRows) {
     std::array<int, 256> count{};
     for (int row = 1; row <= displayRows; ++row) {
         for (int column = 1; column <= Display::Columns; ++column) {
             const uint16_t value = CellValue(memory, row, column);
-            if (Blank(static_cast<uint8_t>(value))) ++count[value >> 8];
+            if (ErasableBlank(value)) ++count[value >> 8];
         }
     }
     return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
