@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pc/write_all.h"
@@ -39,6 +40,7 @@ DosError DosErrorFromErrno(int error) {
 namespace {
 
 constexpr int MaxSymlinkDepth = 40;
+constexpr uint64_t MaxFileBytes = 0xFFFFFFFF;
 
 uint32_t Linear(DosServices::FarPointer p) { return uint32_t{p.segment} << 16 | p.offset; }
 
@@ -79,6 +81,7 @@ struct DosServices::OpenFile {
     std::string tempPath;
     std::string targetPath;
     int lockFd = -1;
+    uint64_t bytesRead = 0;
 
     ~OpenFile() {
         if (fd >= 0) close(fd);
@@ -176,8 +179,11 @@ DosServices::Result<uint16_t> DosServices::Function3FRead(uint16_t handle, uint8
                                                           uint16_t count) {
     const auto it = files_.find(handle);
     if (it == files_.end() || it->second->creating) return {0, DosError::InvalidHandle};
-    const int n = Retry(read, it->second->fd, buffer, count);
+    OpenFile& file = *it->second;
+    const auto allowed = static_cast<size_t>(std::min<uint64_t>(count, MaxFileBytes - file.bytesRead));
+    const int n = Retry(read, file.fd, buffer, allowed);
     if (n < 0) return {0, DosErrorFromErrno(errno)};
+    file.bytesRead += static_cast<uint64_t>(n);
     return {static_cast<uint16_t>(n), DosError::None};
 }
 

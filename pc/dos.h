@@ -16,7 +16,9 @@
 //   3Ch  create or truncate a file for writing
 //   3Dh  open an existing file (AL 0 read, 1 write)
 //   3Eh  close a handle
-//   3Fh  read from a handle; AX bytes read, 0 at the end of the file
+//   3Fh  read from a handle; AX bytes read, 0 at the end of the file, which
+//        comes after 4 GiB - 1 bytes at the latest (a FAT directory entry's
+//        32-bit size field), so a device that never ends reads as a file
 //   40h  write to a handle; AX bytes written, fewer when the disk is full
 //   44h  IOCTL AL 0, device information: bit 7 set for a device, and with
 //        bits 0 and 1 (standard input, standard output) for the console
