@@ -63,6 +63,18 @@ std::string FollowLinks(const std::string& name) {
     return path;
 }
 
+// Another program's lock on the file, of whichever kind: flock, or a POSIX
+// record lock (fcntl, lockf) or an open-file-description lock, which conflict
+// with each other. A reader is refused by a writer's lock; a writer by any.
+DosError LockedElsewhere(int fd, bool forWriting) {
+    if (flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return DosErrorFromErrno(errno);
+    struct flock probe {};
+    probe.l_type = forWriting ? F_WRLCK : F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return DosErrorFromErrno(errno);
+    return probe.l_type == F_UNLCK ? DosError::None : DosError::LockViolation;
+}
+
 int Retry(ssize_t (*io)(int, void*, size_t), int fd, void* data, size_t n) {
     ssize_t r;
     do r = io(fd, data, n);
@@ -131,7 +143,7 @@ DosServices::Result<uint16_t> DosServices::Function3DOpenForReading(const std::s
     if (S_ISDIR(st.st_mode)) return {0, DosError::AccessDenied};
     // Another program writing the file holds its lock: DOS's sharing rules
     // refuse the open rather than read a half-written file.
-    if (flock(file->fd, LOCK_SH | LOCK_NB) != 0) return {0, DosErrorFromErrno(errno)};
+    if (const DosError locked = LockedElsewhere(file->fd, false); locked != DosError::None) return {0, locked};
     const uint16_t handle = nextHandle_++;
     files_[handle] = std::move(file);
     return {handle, DosError::None};
@@ -155,7 +167,9 @@ DosServices::Result<uint16_t> DosServices::Function3CCreate(const std::string& n
         file->lockFd = open(file->targetPath.c_str(), O_RDONLY | O_CLOEXEC);
         if (file->lockFd < 0) return {0, DosErrorFromErrno(errno)};
         if (access(file->targetPath.c_str(), W_OK) != 0) return {0, DosErrorFromErrno(errno)};
-        if (flock(file->lockFd, LOCK_EX | LOCK_NB) != 0) return {0, DosErrorFromErrno(errno)};
+        if (const DosError locked = LockedElsewhere(file->lockFd, true); locked != DosError::None) {
+            return {0, locked};
+        }
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
         return {0, DosErrorFromErrno(errno)};

@@ -35,7 +35,8 @@
 //   15h drive not ready       ENXIO, ENOMEDIUM, ENODEV
 //   1Ah unknown media type    EMEDIUMTYPE
 //   1Fh general failure       EIO and any other error
-//   21h lock violation        a lock that another process holds
+//   21h lock violation        a lock that another process holds: flock,
+//                             fcntl or lockf record lock, open-file lock
 //   27h insufficient space    ENOSPC, EDQUOT, EFBIG, a short write
 //
 // A file created with 3Ch replaces the old one only when it is closed

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,13 +79,63 @@ TEST_F(DosFiles, AFifoWithoutWriterReadsAsEmptyInsteadOfHanging) {
     EXPECT_EQ(dos.Function3FRead(opened.value, buffer, sizeof buffer).value, 0);
 }
 
+// Another process takes a lock on path and holds it until the returned
+// pipe end is closed; -1 when it could not.
+int HoldLockInAnotherProcess(const std::string& path, bool (*lock)(int fd)) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return -1;
+    if (fork() == 0) {
+        close(release[1]);
+        const int fd = open(path.c_str(), O_RDWR);
+        const char ok = fd >= 0 && lock(fd) ? 1 : 0;
+        [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+        char byte;
+        n = read(release[0], &byte, 1);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char ok = 0;
+    const bool locked = read(ready[0], &ok, 1) == 1 && ok;
+    close(ready[0]);
+    if (!locked) close(release[1]);
+    return locked ? release[1] : -1;
+}
+
+bool WholeFileLock(int fd, int command, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, command, &lock) == 0;
+}
+
 TEST_F(DosFiles, ALockHeldElsewhereRefusesTheOpen) {
+    const struct {
+        const char* kind;
+        bool (*lock)(int fd);
+        bool refusesReading;
+    } cases[] = {
+        {"flock exclusive", [](int fd) { return flock(fd, LOCK_EX) == 0; }, true},
+        {"flock shared", [](int fd) { return flock(fd, LOCK_SH) == 0; }, false},
+        {"fcntl write", [](int fd) { return WholeFileLock(fd, F_SETLK, F_WRLCK); }, true},
+        {"fcntl read", [](int fd) { return WholeFileLock(fd, F_SETLK, F_RDLCK); }, false},
+        {"lockf", [](int fd) { return lockf(fd, F_LOCK, 0) == 0; }, true},
+        {"open file description write", [](int fd) { return WholeFileLock(fd, F_OFD_SETLK, F_WRLCK); }, true},
+        {"open file description read", [](int fd) { return WholeFileLock(fd, F_OFD_SETLK, F_RDLCK); }, false},
+    };
     WriteFile(Path("a"), "x");
-    const int other = open(Path("a").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
-    EXPECT_EQ(dos.Function3DOpenForReading(Path("a")).error, DosError::LockViolation);
-    EXPECT_EQ(dos.Function3CCreate(Path("a")).error, DosError::LockViolation);
-    close(other);
+    for (const auto& c : cases) {
+        const int release = HoldLockInAnotherProcess(Path("a"), c.lock);
+        ASSERT_GE(release, 0) << c.kind;
+        const auto opened = dos.Function3DOpenForReading(Path("a"));
+        EXPECT_EQ(opened.error, c.refusesReading ? DosError::LockViolation : DosError::None) << c.kind;
+        if (opened.error == DosError::None) dos.Function3EClose(opened.value);
+        EXPECT_EQ(dos.Function3CCreate(Path("a")).error, DosError::LockViolation) << c.kind;
+        dos.CloseAllFiles();
+        close(release);
+        wait(nullptr);
+    }
+    EXPECT_EQ(Read(Path("a")), "x");
 }
 
 TEST_F(DosFiles, CreatedFileReplacesTheOldOneOnlyWhenClosed) {
