@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* FileName = "savedata.dat";
 constexpr std::size_t UsedCellCount =
     GlobalRowCount * BitCount + VoiceCount * GroupCount * BitCount;
 constexpr uint16_t ReadChunkBytes = 32768;
@@ -50,7 +49,7 @@ void ForEachUsedCell(Visit visit) {
 
 void LoadSettings() {
     DosServices& dos = ThePc().dos;
-    const auto opened = dos.Function3DOpenForReading(FileName);
+    const auto opened = dos.Function3DOpenForReading(SettingsFileName);
     if (opened.error != DosError::None) ReportRunTimeError(ErrorMessage(opened.error));
 
     // Read a chunk at a time, and no further than the 1,200th item.
@@ -75,7 +74,7 @@ void SaveSettings() {
     ForEachUsedCell([&text](const Cell& cell) { text += SettingsLine(cell.Character()); });
 
     DosServices& dos = ThePc().dos;
-    const auto created = dos.Function3CCreate(FileName);
+    const auto created = dos.Function3CCreate(SettingsFileName);
     if (created.error != DosError::None) ReportRunTimeError(ErrorMessage(created.error));
     const auto written = dos.Function40Write(created.value, reinterpret_cast<const uint8_t*>(text.data()),
                                              static_cast<uint16_t>(text.size()));

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "editor/program_lifecycle.h"
+#include "editor/settings_file.h"
 #include "host/front_end.h"
 #include "host/options.h"
+#include "host/output_paths.h"
 #include "host/capture/port_log.h"
 #include "host/instrument/instrument_operations.h"
 #include "host/sound/audio_device.h"
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
     // A reader of standard output that goes away must not take the unsaved
     // cells with it.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // An output over the settings file would destroy it, and two outputs in
+    // one file would interleave: refused before anything is opened.
+    error = CheckOutputPaths(OutputPaths(options), SettingsFileName);
+    if (!error.empty()) {
+        std::fprintf(stderr, "reggrid: %s\n", error.c_str());
+        return UsageStatus;
+    }
 
     std::unique_ptr<PortLog> portLog;
     if (!options.portLog.empty()) {
