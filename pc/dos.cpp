@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "pc/write_all.h"
 
@@ -40,6 +43,12 @@ DosError DosErrorFromErrno(int error) {
 namespace {
 
 constexpr int MaxSymlinkDepth = 40;
+// A file being created is named .reggrid- and six letters or digits beside
+// the file it will replace; its creator holds an flock on it from the start.
+constexpr std::string_view TempPrefix = ".reggrid-";
+constexpr std::size_t TempSuffixLength = 6;
+constexpr std::string_view TempLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int TempNameAttempts = 100;
 constexpr uint64_t MaxFileBytes = 0xFFFFFFFF;
 
 uint32_t Linear(DosServices::FarPointer p) { return uint32_t{p.segment} << 16 | p.offset; }
@@ -73,6 +82,74 @@ DosError LockedElsewhere(int fd, bool forWriting) {
     probe.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return DosErrorFromErrno(errno);
     return probe.l_type == F_UNLCK ? DosError::None : DosError::LockViolation;
+}
+
+bool IsTempName(std::string_view name) {
+    return name.size() == TempPrefix.size() + TempSuffixLength && name.substr(0, TempPrefix.size()) == TempPrefix &&
+           name.substr(TempPrefix.size()).find_first_not_of(TempLetters) == std::string_view::npos;
+}
+
+// Removes the new files of creates that a killed process left in folder: a
+// lock that can be taken has no live creator. The lock is held over the
+// unlink, so that no creator can take the file meanwhile.
+void RemoveAbandonedTempFiles(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        if (!IsTempName(entry->d_name)) continue;
+        const int fd = openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlinkat(dirFd, entry->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+std::string TempName() {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> letter(0, TempLetters.size() - 1);
+    std::string name(TempPrefix);
+    for (std::size_t i = 0; i < TempSuffixLength; ++i) name += TempLetters[letter(random)];
+    return name;
+}
+
+// A new, empty file beside the one it will replace, locked before it has a
+// name: an unnamed file in the folder, linked to a free temporary name.
+// Where the file system has no unnamed files, the lock follows the name at
+// once.
+int CreateTempFile(const std::string& folder, mode_t mode, std::string& path) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        flock(fd, LOCK_EX);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+            path = folder + "/" + TempName();
+            if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+            if (errno != EEXIST) break;
+        }
+        const int saved = errno;
+        close(fd);
+        if (saved != ENOENT) {
+            errno = saved;
+            return -1;
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return -1;
+    }
+    for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+        path = folder + "/" + TempName();
+        const int named = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (named >= 0) {
+            flock(named, LOCK_EX);
+            return named;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 int Retry(ssize_t (*io)(int, void*, size_t), int fd, void* data, size_t n) {
@@ -132,6 +209,7 @@ uint8_t DosServices::PeekByte(FarPointer address) const {
 
 DosServices::Result<uint16_t> DosServices::Function3DOpenForReading(const std::string& name) {
     if (files_.size() >= MaxOpenFiles) return {0, DosError::TooManyOpenFiles};
+    RemoveAbandonedTempFiles(DirectoryOf(FollowLinks(name)));
     auto file = std::make_unique<OpenFile>();
     // Not blocking on the open: a FIFO with no writer then reads as empty
     // instead of hanging the program.
@@ -175,8 +253,10 @@ DosServices::Result<uint16_t> DosServices::Function3CCreate(const std::string& n
         return {0, DosErrorFromErrno(errno)};
     }
 
-    std::string temp = DirectoryOf(file->targetPath) + "/.reggrid-XXXXXX";
-    file->fd = mkostemp(temp.data(), O_CLOEXEC);
+    const std::string folder = DirectoryOf(file->targetPath);
+    RemoveAbandonedTempFiles(folder);
+    std::string temp;
+    file->fd = CreateTempFile(folder, 0600, temp);
     if (file->fd < 0) {
         // No room for one more directory entry.
         if (errno == ENOSPC || errno == EDQUOT) return {0, DosError::TooManyOpenFiles};

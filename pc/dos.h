@@ -43,7 +43,10 @@
 // complete: the bytes go to a new file beside it, which 3Eh flushes to the
 // disk and renames over the old one (keeping its permission bits, and
 // following a symbolic link to the file it names). Until then, and for good
-// if a write or the close fails, the old file is untouched.
+// if a write or the close fails, the old file is untouched. The new file is
+// named .reggrid- and six letters or digits, and its creator holds an flock
+// on it for as long as it lives: 3Ch and 3Dh remove the ones in the file's
+// folder whose creator has died, and only those.
 
 enum class DosError : uint16_t {
     None = 0x00,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -161,6 +162,52 @@ TEST_F(DosFiles, AFileAbandonedAtTheEndKeepsTheOldOne) {
     dos.CloseAllFiles();
     EXPECT_EQ(Read(Path("a")), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+}
+
+TEST_F(DosFiles, NewFilesOfKilledCreatesAreRemovedAndLiveOnesKept) {
+    WriteFile(Path("a"), "old");
+    // Creates killed at once, after their writes, and with another create
+    // of theirs still open.
+    for (int killed = 0; killed < 3; ++killed) {
+        if (fork() == 0) {
+            DosServices other;
+            const auto created = other.Function3CCreate(Path("a"));
+            if (killed > 0) other.Function40Write(created.value, reinterpret_cast<const uint8_t*>("new"), 3);
+            if (killed > 1) other.Function3CCreate(Path("a"));
+            raise(SIGKILL);
+        }
+        wait(nullptr);
+    }
+    WriteFile(Path(".reggrid-notes.txt"), "not ours");
+    const auto leftovers = [this] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) count += entry.path().filename().string().size() == 15;
+        return count;
+    };
+    ASSERT_GE(leftovers(), 1) << "a killed create leaves its new file";
+
+    // A create in another live process keeps its file.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t live = fork();
+    if (live == 0) {
+        DosServices other;
+        other.Function3CCreate(Path("a"));
+        [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char byte;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    // Refused, as the live create holds the file's lock, but tidied first.
+    EXPECT_EQ(dos.Function3DOpenForReading(Path("a")).error, DosError::LockViolation);
+    EXPECT_EQ(leftovers(), 1) << "only the live create's file is left";
+    EXPECT_TRUE(fs::exists(Path(".reggrid-notes.txt")));
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    EXPECT_EQ(Save(Path("a"), "new"), DosError::None);
+    EXPECT_EQ(leftovers(), 0);
+    EXPECT_EQ(Read(Path("a")), "new");
 }
 
 TEST_F(DosFiles, SavingThroughASymbolicLinkReplacesItsTarget) {
