@@ -171,6 +171,10 @@ struct DosServices::OpenFile {
     std::string targetPath;
     int lockFd = -1;
     uint64_t bytesRead = 0;
+    // Written where it is, when a new file cannot take its place.
+    bool inPlace = false;
+    bool regular = true;
+    uint64_t bytesWritten = 0;
 
     ~OpenFile() {
         if (fd >= 0) close(fd);
@@ -238,15 +242,20 @@ DosServices::Result<uint16_t> DosServices::Function3CCreate(const std::string& n
     umask(mask);
     mode &= ~mask;
     struct stat st;
-    if (stat(file->targetPath.c_str(), &st) == 0) {
+    const bool exists = stat(file->targetPath.c_str(), &st) == 0;
+    if (exists) {
         if (S_ISDIR(st.st_mode)) return {0, DosError::AccessDenied};
         // No write bit at all is DOS's read-only attribute, for root too.
         if ((st.st_mode & 0222) == 0) return {0, DosError::AccessDenied};
-        file->lockFd = open(file->targetPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file->lockFd < 0) return {0, DosErrorFromErrno(errno)};
         if (access(file->targetPath.c_str(), W_OK) != 0) return {0, DosErrorFromErrno(errno)};
-        if (const DosError locked = LockedElsewhere(file->lockFd, true); locked != DosError::None) {
-            return {0, locked};
+        // Only a plain file is locked: opened for reading, a FIFO would wait
+        // for a writer, and would be its own reader.
+        if (S_ISREG(st.st_mode)) {
+            file->lockFd = open(file->targetPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file->lockFd < 0) return {0, DosErrorFromErrno(errno)};
+            if (const DosError locked = LockedElsewhere(file->lockFd, true); locked != DosError::None) {
+                return {0, locked};
+            }
         }
         mode = st.st_mode & 07777;
     } else if (errno != ENOENT) {
@@ -255,15 +264,37 @@ DosServices::Result<uint16_t> DosServices::Function3CCreate(const std::string& n
 
     const std::string folder = DirectoryOf(file->targetPath);
     RemoveAbandonedTempFiles(folder);
-    std::string temp;
-    file->fd = CreateTempFile(folder, 0600, temp);
-    if (file->fd < 0) {
-        // No room for one more directory entry.
-        if (errno == ENOSPC || errno == EDQUOT) return {0, DosError::TooManyOpenFiles};
-        return {0, DosErrorFromErrno(errno)};
+    // A new file takes the old one's place only where that loses nothing: a
+    // file with other names would keep its old content under them.
+    file->inPlace = exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1);
+    if (!file->inPlace) {
+        std::string temp;
+        file->fd = CreateTempFile(folder, 0600, temp);
+        if (file->fd >= 0) {
+            file->tempPath = temp;
+            // The old file's owner and group, where the process may give them.
+            if (exists && fchown(file->fd, st.st_uid, st.st_gid) != 0) {
+                [[maybe_unused]] const int kept = fchown(file->fd, static_cast<uid_t>(-1), st.st_gid);
+            }
+            if (fchmod(file->fd, mode) != 0) return {0, DosErrorFromErrno(errno)};
+        } else if (exists && (errno == EACCES || errno == EPERM)) {
+            // A folder that takes no new name, holding a file that may be written.
+            file->inPlace = true;
+        } else if (errno == ENOSPC || errno == EDQUOT) {
+            // No room for one more directory entry.
+            return {0, DosError::TooManyOpenFiles};
+        } else {
+            return {0, DosErrorFromErrno(errno)};
+        }
     }
-    file->tempPath = temp;
-    if (fchmod(file->fd, mode) != 0) return {0, DosErrorFromErrno(errno)};
+    if (file->inPlace) {
+        // Written over from the start and cut to length when closed, as DOS
+        // writes a file it truncates. Not blocking: a FIFO with no reader
+        // refuses at once (ENXIO), a full one takes no more.
+        file->fd = open(file->targetPath.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (file->fd < 0) return {0, DosErrorFromErrno(errno)};
+        file->regular = S_ISREG(st.st_mode);
+    }
     const uint16_t handle = nextHandle_++;
     files_[handle] = std::move(file);
     return {handle, DosError::None};
@@ -290,11 +321,21 @@ DosServices::Result<uint16_t> DosServices::Function40Write(uint16_t handle, cons
     const auto it = files_.find(handle);
     if (it == files_.end() || !it->second->creating) return {0, DosError::InvalidHandle};
     OpenFile& file = *it->second;
+    // Over the old content, the room is claimed first: a full disk then
+    // fails the write before any old byte is lost.
+    if (file.inPlace && file.regular &&
+        fallocate(file.fd, 0, static_cast<off_t>(file.bytesWritten), count) != 0 && errno != EOPNOTSUPP) {
+        file.failed = true;
+        return {0, DosErrorFromErrno(errno)};
+    }
     const auto written = static_cast<uint16_t>(WriteAll(file.fd, buffer, count));
     if (written < count) {
         file.failed = true;
+        // A FIFO whose reader takes no more.
+        if (errno == EAGAIN) return {written, DosError::DriveNotReady};
         return {written, errno == 0 ? DosError::InsufficientSpace : DosErrorFromErrno(errno)};
     }
+    file.bytesWritten += written;
     return {written, DosError::None};
 }
 
@@ -305,6 +346,16 @@ DosError DosServices::Function3EClose(uint16_t handle) {
     files_.erase(it);
     if (!file->creating) return DosError::None;
     if (file->failed) return DosError::None;
+    if (file->inPlace) {
+        const int fd = file->fd;
+        file->fd = -1;
+        if (file->regular && (ftruncate(fd, static_cast<off_t>(file->bytesWritten)) != 0 || fsync(fd) != 0)) {
+            const int error = errno;
+            close(fd);
+            return DosErrorFromErrno(error);
+        }
+        return close(fd) == 0 ? DosError::None : DosErrorFromErrno(errno);
+    }
 
     // The new content must be on the disk before it takes the old one's name.
     if (fsync(file->fd) != 0) return DosErrorFromErrno(errno);

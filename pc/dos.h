@@ -43,7 +43,13 @@
 // complete: the bytes go to a new file beside it, which 3Eh flushes to the
 // disk and renames over the old one (keeping its permission bits, and
 // following a symbolic link to the file it names). Until then, and for good
-// if a write or the close fails, the old file is untouched. The new file is
+// if a write or the close fails, the old file is untouched; it keeps the old
+// file's owner and group where the process may give them. Where no new file
+// can take the old one's place (a folder that takes no new name, a file with
+// other hard links, a FIFO or device), 3Ch opens the file itself, without
+// blocking and without truncating it; 40h claims the room before writing over
+// the old bytes, and 3Eh cuts the file to what was written and flushes it.
+// The new file is
 // named .reggrid- and six letters or digits, and its creator holds an flock
 // on it for as long as it lives: 3Ch and 3Dh remove the ones in the file's
 // folder whose creator has died, and only those.

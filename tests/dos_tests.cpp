@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -208,6 +209,76 @@ TEST_F(DosFiles, NewFilesOfKilledCreatesAreRemovedAndLiveOnesKept) {
     EXPECT_EQ(Save(Path("a"), "new"), DosError::None);
     EXPECT_EQ(leftovers(), 0);
     EXPECT_EQ(Read(Path("a")), "new");
+}
+
+// body's result as the exit status of a child process, or -1 when the child
+// did not exit by itself within five seconds.
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DosFiles, AFileThatANewOneCannotReplaceIsRewrittenInPlace) {
+    // Other hard links keep seeing the file.
+    WriteFile(Path("a"), "old content");
+    fs::create_hard_link(Path("a"), Path("b"));
+    EXPECT_EQ(Save(Path("a"), "new"), DosError::None);
+    EXPECT_EQ(Read(Path("b")), "new");
+
+    // A folder the user may not write in, holding the user's own file.
+    constexpr uid_t Nobody = 65534;
+    fs::create_directory(dir / "locked");
+    WriteFile(Path("locked/a"), "old content");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(Path("locked/a").c_str(), Nobody, Nobody), 0);
+    } else {
+        chmod(Path("locked").c_str(), 0555);
+    }
+    EXPECT_EQ(InChild([&] {
+                  if (root && (setgid(Nobody) != 0 || setuid(Nobody) != 0)) return 100;
+                  DosServices other;
+                  const auto created = other.Function3CCreate(Path("locked/a"));
+                  if (created.error != DosError::None) return static_cast<int>(created.error);
+                  other.Function40Write(created.value, reinterpret_cast<const uint8_t*>("new"), 3);
+                  return static_cast<int>(other.Function3EClose(created.value));
+              }),
+              0);
+    chmod(Path("locked").c_str(), 0755);
+    EXPECT_EQ(Read(Path("locked/a")), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "locked"), fs::directory_iterator{}), 1);
+}
+
+TEST_F(DosFiles, ASaveKeepsTheOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    WriteFile(Path("a"), "old");
+    ASSERT_EQ(chown(Path("a").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Save(Path("a"), "new"), DosError::None);
+    struct stat st;
+    ASSERT_EQ(stat(Path("a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(Read(Path("a")), "new");
+}
+
+TEST_F(DosFiles, SavingToAFifoNeverBlocks) {
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(InChild([&] { return static_cast<int>(Save(Path("fifo"), "new")); }),
+              static_cast<int>(DosError::DriveNotReady))
+        << "no reader";
+    const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_EQ(InChild([&] { return static_cast<int>(Save(Path("fifo"), "new")); }), 0);
+    char got[8] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 3);
+    EXPECT_STREQ(got, "new");
+    close(reader);
+    EXPECT_TRUE(fs::is_fifo(Path("fifo")));
 }
 
 TEST_F(DosFiles, SavingThroughASymbolicLinkReplacesItsTarget) {

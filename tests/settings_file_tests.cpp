@@ -314,11 +314,13 @@ TEST_F(SettingsFile, AccessThePermissionBitsRefuse) {
     fs::permissions(FileName, fs::perms::none);
     EXPECT_EQ(Failure(LoadSettings), "Path/File access error");
     fs::permissions(FileName, fs::perms::owner_all);
-    // No new file can be made beside the old one.
+    // No new file can be made beside the old one, but the file itself may
+    // be written: the save writes it where it is.
     fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(Failure(SaveSettings), "Path/File access error");
+    ToggleCell(GlobalCells[1][1]);
+    EXPECT_EQ(Failure(SaveSettings), "");
     fs::permissions(dir.Path(), fs::perms::owner_all);
-    EXPECT_EQ(dir.Read(FileName), SavedSettings());
+    EXPECT_EQ(dir.Read(FileName), SavedSettings({{GlobalLine(1, 1), '1'}}));
 }
 
 TEST_F(SettingsFile, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
