@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     // A reader of standard output that goes away must not take the unsaved
     // cells with it.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write must come back short, for a report of
+    // a full disk, instead of killing the process in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // An output over the settings file would destroy it, and two outputs in
     // one file would interleave: refused before anything is opened.

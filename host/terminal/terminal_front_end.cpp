@@ -127,8 +127,8 @@ void TerminalFrontEnd::GiveBack() {
 void TerminalFrontEnd::Close() {
     if (!open_) return;
     if (entered_ && pc_) Present();
-    GiveBack();
     TerminalSignals::Uninstall();
+    GiveBack();
     if (ownFd_) close(fd_);
     fd_ = -1;
     open_ = false;

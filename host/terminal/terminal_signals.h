@@ -6,7 +6,11 @@
 // The signals that matter while the program holds the terminal.
 //
 //   SIGTERM SIGHUP SIGINT   end editing the way the right button does; a
-//                           second one ends the process at once
+//   SIGUSR1 SIGUSR2 SIGALRM second one ends the process at once, and so does
+//   SIGVTALRM SIGPROF       the end of one second's grace (SIGALRM), should
+//   SIGSTKFLT SIGPWR SIGIO  a call that does not return hold the editor up;
+//   SIGRTMIN..SIGRTMAX      all but the first three only when no one has
+//                           taken them over before
 //   SIGWINCH                the terminal changed its size
 //   SIGTSTP                 the front end gives the terminal back and stops
 //                           the process (see Stop); left ignored when the
@@ -14,16 +18,23 @@
 //   SIGCONT                 the process goes on after a stop: the front end
 //                           takes the terminal again and redraws it
 //   SIGSEGV SIGBUS SIGFPE   a crash: the terminal is given back, then the
-//   SIGABRT                 signal takes its usual course (core dump)
+//   SIGABRT SIGQUIT SIGILL  signal takes its usual course (core dump); the
+//   SIGTRAP SIGSYS SIGXCPU  last five only when no one has taken them over
 //
-// Handlers only set flags and wake the front end through a pipe, except on
-// a crash, where they write a prepared restore sequence straight to the
-// terminal: nothing else is safe inside a signal handler.
+// Every signal whose default action ends the process is among them, but
+// SIGPIPE and SIGXFSZ, which the program ignores: a write then fails instead.
+//
+// Handlers only set flags and wake the front end through a pipe, except
+// where the process ends, where they write a prepared restore sequence
+// straight to the terminal: nothing else is safe inside a signal handler.
 namespace TerminalSignals {
 
 // Installs the handlers for the terminal on ttyFd, whose modes are to go
 // back to original. False with a message when the wake pipe cannot be made.
 bool Install(int ttyFd, const termios& original, std::string& error);
+// Puts the handlers back as they were, and leaves SIGINT and SIGQUIT ignored:
+// the process is ending, and Ctrl+C or Ctrl+\ typed once the terminal is
+// back must not lose what it still has to say.
 void Uninstall();
 
 // What a crash writes to the terminal to give it back.
@@ -34,7 +45,7 @@ int WakeFd();
 void TakeWakeUps();
 // A size change since the last call.
 bool TakeResize();
-// SIGTERM, SIGHUP or SIGINT has arrived.
+// A request to end has arrived.
 bool EndRequested();
 // SIGTSTP since the last call.
 bool TakeStop();
