@@ -23,6 +23,17 @@ namespace {
 constexpr int UsageStatus = 2;
 constexpr int StartFailureStatus = 1;
 
+// Without savedata.dat the editor can only report "File not found": say
+// where it looked and where a file to start from is.
+std::string MissingSettingsNote(const std::string& path) {
+    std::string note = "reggrid: there is no settings file " + path + "; to start from the example, ";
+    if (access(REGGRID_EXAMPLE_SETTINGS, R_OK) == 0) {
+        return note + "copy it there: cp " REGGRID_EXAMPLE_SETTINGS " .\n";
+    }
+    return note + "copy examples/sine/savedata.dat of the source tree there (make install puts it in " +
+           REGGRID_EXAMPLE_SETTINGS ")\n";
+}
+
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
     std::fputs(notes.c_str(), stderr);
@@ -123,6 +134,7 @@ int main(int argc, char** argv) {
     sound->Finish();
     SetThePc(nullptr);
 
+    if (!pc.dos.MissingFile().empty()) PrintNotes(MissingSettingsNote(pc.dos.MissingFile()));
     PrintNotes(frontEnd->Notes());
     PrintNotes(sound->Notes());
     if (portLog) PrintNotes(portLog->Error());

@@ -58,6 +58,13 @@ std::string DirectoryOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string AbsolutePath(const std::string& name) {
+    if (name.empty() || name[0] == '/') return name;
+    char folder[PATH_MAX];
+    if (!getcwd(folder, sizeof folder)) return name;
+    return std::string(folder) + "/" + name;
+}
+
 // The file a name finally stands for, through any symbolic links, so that
 // replacing it keeps the links in place.
 std::string FollowLinks(const std::string& name) {
@@ -218,7 +225,11 @@ DosServices::Result<uint16_t> DosServices::Function3DOpenForReading(const std::s
     // Not blocking on the open: a FIFO with no writer then reads as empty
     // instead of hanging the program.
     file->fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file->fd < 0) return {0, DosErrorFromErrno(errno)};
+    if (file->fd < 0) {
+        const DosError error = DosErrorFromErrno(errno);
+        if (error == DosError::FileNotFound) missingFile_ = AbsolutePath(name);
+        return {0, error};
+    }
     fcntl(file->fd, F_SETFL, fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st;
     if (fstat(file->fd, &st) != 0) return {0, DosErrorFromErrno(errno)};

@@ -108,6 +108,9 @@ public:
     // output goes when it is not.
     void SetConsoleHandles(bool inputIsConsole, bool outputIsConsole);
     void SetStandardOutput(std::function<void(std::string_view)> writer);
+    // Host side: the full path of the last file that 3Dh found missing, for
+    // a note to the user once the program has ended; empty when none.
+    const std::string& MissingFile() const { return missingFile_; }
     // Host side: installs a handler whose first code byte is firstByte.
     void InstallHandler(uint8_t interrupt, FarPointer vector, uint8_t firstByte);
 
@@ -143,4 +146,5 @@ private:
     std::function<void(std::string_view)> standardOutput_;
     FarPointer vectors_[256] = {};
     std::map<uint32_t, uint8_t> handlerBytes_;
+    std::string missingFile_;
 };
