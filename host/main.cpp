@@ -129,6 +129,11 @@ int main(int argc, char** argv) {
     } catch (const ProcessEnded& ended) {
         status = ended.status;
     }
+    // Ending now: Ctrl+C or Ctrl+\ typed where the program was started must
+    // not cut off the notes below (the terminal front end sees to this for
+    // its own terminal).
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGQUIT, SIG_IGN);
     frontEnd->Close();
     pc.ports.Flush();
     sound->Finish();

@@ -158,15 +158,21 @@ bool Install(int fd, const termios& original, std::string& error) {
 
 void Uninstall() {
     alarm(0);
-    for (int signal : EndSignals) sigaction(signal, &previous[signal], nullptr);
-    for (int signal : OtherEndSignals) sigaction(signal, &previous[signal], nullptr);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaction(signal, &previous[signal], nullptr);
-    for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaction(signal, &previous[signal], nullptr);
-    for (int signal : CrashSignals) sigaction(signal, &previous[signal], nullptr);
-    for (int signal : OtherCrashSignals) sigaction(signal, &previous[signal], nullptr);
     // The process is about to end: a Ctrl+C or Ctrl+\ now must not take the
-    // end-of-run notes with it.
-    for (int signal : TypedSignals) std::signal(signal, SIG_IGN);
+    // end-of-run notes with it, so those two go straight to ignored.
+    const auto restore = [](int signal) {
+        if (std::find(std::begin(TypedSignals), std::end(TypedSignals), signal) != std::end(TypedSignals)) {
+            std::signal(signal, SIG_IGN);
+        } else {
+            sigaction(signal, &previous[signal], nullptr);
+        }
+    };
+    for (int signal : EndSignals) restore(signal);
+    for (int signal : OtherEndSignals) restore(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) restore(signal);
+    for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) restore(signal);
+    for (int signal : CrashSignals) restore(signal);
+    for (int signal : OtherCrashSignals) restore(signal);
     ttyFd = -1;
     restoreLength.store(0);
     for (int& fd : wakePipe) {
