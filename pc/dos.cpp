@@ -138,12 +138,8 @@ int CreateTempFile(const std::string& folder, mode_t mode, std::string& path) {
             if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
             if (errno != EEXIST) break;
         }
-        const int saved = errno;
+        // No /proc, or a file system that will not name it: a named file then.
         close(fd);
-        if (saved != ENOENT) {
-            errno = saved;
-            return -1;
-        }
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return -1;
     }
