@@ -57,6 +57,14 @@ int main(int argc, char** argv) {
         std::puts("reggrid " REGGRID_VERSION);
         return 0;
     }
+    // An output over the settings file would destroy it, and two outputs in
+    // one file would interleave: refused before anything is opened.
+    error = CheckOutputPaths(OutputPaths(options), SettingsFileName);
+    if (!error.empty()) {
+        std::fprintf(stderr, "reggrid: %s\n", error.c_str());
+        return UsageStatus;
+    }
+
     if (options.instrument.kind != InstrumentOperation::Kind::None) {
         std::string notes;
         const int status = RunInstrumentOperation(
@@ -79,14 +87,6 @@ int main(int argc, char** argv) {
     // Past a file-size limit a write must come back short, for a report of
     // a full disk, instead of killing the process in the middle of a save.
     std::signal(SIGXFSZ, SIG_IGN);
-
-    // An output over the settings file would destroy it, and two outputs in
-    // one file would interleave: refused before anything is opened.
-    error = CheckOutputPaths(OutputPaths(options), SettingsFileName);
-    if (!error.empty()) {
-        std::fprintf(stderr, "reggrid: %s\n", error.c_str());
-        return UsageStatus;
-    }
 
     std::unique_ptr<PortLog> portLog;
     if (!options.portLog.empty()) {

@@ -62,6 +62,9 @@ std::vector<OutputPath> OutputPaths(const HostOptions& options) {
     for (const auto& [option, member] : Outputs) {
         if (!(options.*member).empty()) outputs.push_back({option, options.*member});
     }
+    if (options.instrument.kind == InstrumentOperation::Kind::ExportSbi) {
+        outputs.push_back({"--export-sbi", options.instrument.file});
+    }
     return outputs;
 }
 

@@ -7,8 +7,9 @@ source "$(dirname "$0")/tmux_helpers.bash"
 use_fixture
 cd "$WORK"
 ln -s savedata.dat link.vgm
+ln -s savedata.dat link.sbi
 for arguments in "--port-log savedata.dat" "--wav savedata.dat" "--capture link.vgm" \
-    "--wav a.vgm --capture a.vgm" "--port-log p --wav p"; do
+    "--wav a.vgm --capture a.vgm" "--port-log p --wav p" "--export-sbi 8 link.sbi"; do
     set +e
     # shellcheck disable=SC2086
     "$BINARY" --audio none $arguments </dev/null >/dev/null 2>err
