@@ -62,8 +62,6 @@ private:
     bool ended_ = false;
 };
 
-// An item keeps its first SettingsItemMaxBytes characters; a cell needs only
-// the first, and a file of one endless item must not fill the memory.
 void Keep(std::string& item, char c) {
     if (c != Nul && item.size() < SettingsItemMaxBytes) item.push_back(c);
 }
