@@ -8,18 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/end_signals.h"
 #include "pc/write_all.h"
 
 namespace {
 
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-// The other signals whose default action ends the process without a core:
-// requests to end, taken like SIGTERM where nobody before took them over.
-constexpr int OtherEndSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR, SIGIO};
-// Those that end it with a core. SIGXFSZ is not among them: the program
-// ignores it, so that a file-size limit makes a write come back short.
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
-constexpr int OtherCrashSignals[] = {SIGQUIT, SIGILL, SIGTRAP, SIGSYS, SIGXCPU};
 // The signals that keys raise once the terminal is back in its own modes.
 constexpr int TypedSignals[] = {SIGINT, SIGQUIT};
 // After a request to end, how long the editor has to save and give the
@@ -143,16 +136,15 @@ bool Install(int fd, const termios& original, std::string& error) {
     resized.store(false);
     stopRequested.store(false);
     continued.store(false);
-    for (int signal : EndSignals) Handle(signal, OnEnd, SA_RESTART);
-    for (int signal : OtherEndSignals) HandleIfDefault(signal, OnEnd, SA_RESTART);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) HandleIfDefault(signal, OnEnd, SA_RESTART);
+    for (int signal : EndSignals::Requests) Handle(signal, OnEnd, SA_RESTART);
+    EndSignals::ForEachOtherRequest([](int signal) { HandleIfDefault(signal, OnEnd, SA_RESTART); });
     Handle(SIGWINCH, OnResize, SA_RESTART);
     // Whoever started the program with SIGTSTP ignored wants it never stopped.
     Handle(SIGTSTP, OnStop, SA_RESTART);
     if (previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &previous[SIGTSTP], nullptr);
     Handle(SIGCONT, OnContinue, SA_RESTART);
-    for (int signal : CrashSignals) Handle(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
-    for (int signal : OtherCrashSignals) HandleIfDefault(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int signal : EndSignals::Crashes) Handle(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int signal : EndSignals::OtherCrashes) HandleIfDefault(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
     return true;
 }
 
@@ -167,12 +159,11 @@ void Uninstall() {
             sigaction(signal, &previous[signal], nullptr);
         }
     };
-    for (int signal : EndSignals) restore(signal);
-    for (int signal : OtherEndSignals) restore(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) restore(signal);
+    for (int signal : EndSignals::Requests) restore(signal);
+    EndSignals::ForEachOtherRequest(restore);
     for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) restore(signal);
-    for (int signal : CrashSignals) restore(signal);
-    for (int signal : OtherCrashSignals) restore(signal);
+    for (int signal : EndSignals::Crashes) restore(signal);
+    for (int signal : EndSignals::OtherCrashes) restore(signal);
     ttyFd = -1;
     restoreLength.store(0);
     for (int& fd : wakePipe) {

@@ -5,24 +5,19 @@
 
 // The signals that matter while the program holds the terminal.
 //
-//   SIGTERM SIGHUP SIGINT   end editing the way the right button does; a
-//   SIGUSR1 SIGUSR2 SIGALRM second one ends the process at once, and so does
-//   SIGVTALRM SIGPROF       the end of one second's grace (SIGALRM), should
-//   SIGSTKFLT SIGPWR SIGIO  a call that does not return hold the editor up;
-//   SIGRTMIN..SIGRTMAX      all but the first three only when no one has
-//                           taken them over before
+//   requests to end         (host/end_signals.h) end editing the way the
+//                           right button does; a second one ends the process
+//                           at once, and so does the end of one second's
+//                           grace (SIGALRM), should a call that does not
+//                           return hold the editor up
 //   SIGWINCH                the terminal changed its size
 //   SIGTSTP                 the front end gives the terminal back and stops
 //                           the process (see Stop); left ignored when the
 //                           program was started with it ignored
 //   SIGCONT                 the process goes on after a stop: the front end
 //                           takes the terminal again and redraws it
-//   SIGSEGV SIGBUS SIGFPE   a crash: the terminal is given back, then the
-//   SIGABRT SIGQUIT SIGILL  signal takes its usual course (core dump); the
-//   SIGTRAP SIGSYS SIGXCPU  last five only when no one has taken them over
-//
-// Every signal whose default action ends the process is among them, but
-// SIGPIPE and SIGXFSZ, which the program ignores: a write then fails instead.
+//   crashes                 (host/end_signals.h) the terminal is given back,
+//                           then the signal takes its usual course
 //
 // Handlers only set flags and wake the front end through a pipe, except
 // where the process ends, where they write a prepared restore sequence
