@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
         std::puts("reggrid " REGGRID_VERSION);
         return 0;
     }
+    // Past a file-size limit a write must come back short, for a report of
+    // a full disk, instead of killing the process in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     // An output over the settings file would destroy it, and two outputs in
     // one file would interleave: refused before anything is opened.
     error = CheckOutputPaths(OutputPaths(options), SettingsFileName);
@@ -84,9 +88,6 @@ int main(int argc, char** argv) {
     // A reader of standard output that goes away must not take the unsaved
     // cells with it.
     std::signal(SIGPIPE, SIG_IGN);
-    // Past a file-size limit a write must come back short, for a report of
-    // a full disk, instead of killing the process in the middle of a save.
-    std::signal(SIGXFSZ, SIG_IGN);
 
     std::unique_ptr<PortLog> portLog;
     if (!options.portLog.empty()) {
