@@ -298,12 +298,17 @@ TEST_F(DosFiles, AReadOnlyFileRefusesCreationEvenForRoot) {
 }
 
 TEST_F(DosFiles, AFullDiskGivesAShortWriteAndKeepsTheOldFile) {
+    // Replaced by a new file, and written in place (it has another name).
     WriteFile(Path("a"), "old");
-    const std::optional<int> status =
-        ExitStatusUnderFileSizeLimit(4, [&] { return static_cast<int>(Save(Path("a"), "longer than four")); });
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, static_cast<int>(DosError::InsufficientSpace));
-    EXPECT_EQ(Read(Path("a")), "old");
+    WriteFile(Path("b"), "old");
+    fs::create_hard_link(Path("b"), Path("b2"));
+    for (const char* name : {"a", "b"}) {
+        const std::optional<int> status =
+            ExitStatusUnderFileSizeLimit(4, [&] { return static_cast<int>(Save(Path(name), "longer than four")); });
+        ASSERT_TRUE(status.has_value()) << name;
+        EXPECT_EQ(*status, static_cast<int>(DosError::InsufficientSpace)) << name;
+        EXPECT_EQ(Read(Path(name)), "old") << name;
+    }
 }
 
 TEST(DosErrors, LinuxErrorsMapOntoDosCodes) {
