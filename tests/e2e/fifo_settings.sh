@@ -6,6 +6,9 @@ source "$(dirname "$0")/tmux_helpers.bash"
 
 mkfifo "$WORK/savedata.dat"
 cat "$FIXTURES/e2e_savedata.dat" >"$WORK/savedata.dat" &
+writer=$!
+# The writer waits for a reader for as long as the program does not open it.
+trap 'kill "$writer" 2>/dev/null || true; cleanup' EXIT
 start 50 80
 wait_for "Voice #  18"
 press 2 6 7
