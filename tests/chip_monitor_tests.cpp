@@ -224,12 +224,12 @@ TEST_F(MonitorControls, PianoKeysPlayTheirNoteFromPressToRelease) {
         int column;
         int note; // 0: no key there
     } presses[] = {
-        {Full, 48, 2, 60},     {Full, 48, 3, 60},      {Full, 47, 2, 60},  // C4, its top left of C#
-        {Full, 47, 3, 61},     {Full, 47, 4, 61},      {Full, 48, 4, 62},  // C#4 over C and D
-        {Full, 47, 5, 63},     {Full, 47, 7, 64},      {Full, 48, 8, 65},  // D#4, E4's top, F4
-        {Full, 48, 16, 72},    {Full, 47, 27, 82},     {Full, 48, 29, 83}, // C5, A#5, B5
-        {Full, 48, 30, 0},     {Full, 46, 2, 0},
-        {Compact, 41, 1, 60},  {Compact, 40, 2, 61},   {Compact, 41, 14, 71}, {Compact, 41, 15, 0},
+        {Full, 48, 2, 60},    {Full, 48, 3, 60},     {Full, 47, 2, 60},  // C4, its top left of C#
+        {Full, 47, 3, 61},    {Full, 47, 4, 61},     {Full, 48, 4, 62},  // C#4 over C and D
+        {Full, 47, 5, 63},    {Full, 47, 7, 64},     {Full, 48, 8, 65},  // D#4, E4's top, F4
+        {Full, 48, 16, 72},   {Full, 47, 27, 82},    {Full, 48, 29, 83}, // C5, A#5, B5
+        {Full, 48, 30, 0},    {Full, 46, 2, 0},      {Compact, 41, 1, 60},
+        {Compact, 40, 2, 61}, {Compact, 41, 14, 71}, {Compact, 41, 15, 0},
     };
     for (const auto& press : presses) {
         Render(press.layout.columns);
@@ -358,8 +358,8 @@ TEST_F(MonitorControls, SbiAndSnapSaveWhatTheChipHoldsUnderNamesNotTaken) {
     std::string error;
     ASSERT_TRUE(ReadSbi(name, values, error)) << error;
     // 20 23 40 43 60 63 80 83 E0 E3 C0, the waveforms as latched (0-3).
-    EXPECT_EQ(values, (std::array<uint8_t, SbiRegisterCount>{0x11, 0x21, 0x12, 0x22, 0x13, 0x23, 0x14, 0x24, 0x00,
-                                                              0x00, 0x0D}));
+    EXPECT_EQ(values, (std::array<uint8_t, SbiRegisterCount>{0x11, 0x21, 0x12, 0x22, 0x13, 0x23, 0x14, 0x24, 0x00, 0x00,
+                                                             0x0D}));
     for (std::time_t t = now; t <= now + 2; ++t) EXPECT_EQ(folder.Read(SbiFileName(0, t)), "keep") << "never replaced";
     EXPECT_NE(RowText(Render(ChipMonitor::FullColumns), Full.status).find(status), std::string::npos);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,7 +28,7 @@ constexpr uint8_t Value = 0x0B;
 constexpr uint8_t Warning = 0x0E;
 constexpr uint8_t Overwritten = 0x0C;
 constexpr uint8_t Button = 0x1F;
-constexpr uint8_t PlayOn = 0xCF; // bright white on red, blinking off
+constexpr uint8_t PlayOn = 0x4F; // bright white on red
 constexpr uint8_t WhiteKey = 0x70;
 constexpr uint8_t BlackKey = 0x08;
 constexpr uint8_t HeldWhiteKey = 0x30;
@@ -115,8 +115,7 @@ std::string CreateFresh(const std::string& folder, const std::string& name, std:
     constexpr int MostSuffixes = 99;
     const std::size_t dot = name.find_last_of('.');
     for (int n = 1; n <= MostSuffixes; ++n) {
-        const std::string candidate =
-            n == 1 ? name : name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
+        const std::string candidate = n == 1 ? name : name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
         const std::string path = folder + "/" + candidate;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -209,9 +208,8 @@ void ChipMonitor::Click(int row, int column, bool down) {
         ReleasePianoKey();
         return;
     }
-    const auto hit = std::find_if(hits_.begin(), hits_.end(), [&](const Hit& h) {
-        return h.row == row && column >= h.first && column <= h.last;
-    });
+    const auto hit = std::find_if(hits_.begin(), hits_.end(),
+                                  [&](const Hit& h) { return h.row == row && column >= h.first && column <= h.last; });
     if (hit == hits_.end()) return;
     clicked_ = true;
     switch (hit->control) {
@@ -236,8 +234,19 @@ void ChipMonitor::Click(int row, int column, bool down) {
             status_ = "PLAY: keys play notes; Esc or grid click: edit";
         }
         break;
-    case Control::Sbi: SaveInstrument(); break;
-    case Control::Snap: SaveSnapshot(); break;
+    case Control::Sbi: {
+        const int channel = AuditionChannel();
+        const std::array<uint8_t, 256> registers = HeldRegisters();
+        Save("SBI", SbiFileName(channel, std::time(nullptr)),
+             [&](const std::string& path, std::string& error) { return WriteSbi(registers, channel, path, error); });
+        break;
+    }
+    case Control::Snap: {
+        const std::array<uint8_t, 256> registers = HeldRegisters();
+        Save("SNAP", "snap-" + Stamp(std::time(nullptr)) + ".dro",
+             [&](const std::string& path, std::string& error) { return WriteSnapshotDro(registers, path, error); });
+        break;
+    }
     }
 }
 
@@ -299,28 +308,18 @@ std::array<uint8_t, 256> ChipMonitor::HeldRegisters() const {
     return registers;
 }
 
-void ChipMonitor::SaveInstrument() {
-    const int channel = AuditionChannel();
+void ChipMonitor::Save(const char* what, const std::string& name, const FileWriter& write) {
     std::string error;
-    const std::string path = CreateFresh(saveFolder_, SbiFileName(channel, std::time(nullptr)), error);
-    if (!path.empty() && WriteSbi(HeldRegisters(), channel, path, error)) {
-        status_ = "saved " + FileNameOf(path);
-        return;
-    }
-    status_ = "SBI not saved: " + error;
-}
-
-void ChipMonitor::SaveSnapshot() {
-    std::string error;
-    const std::string path = CreateFresh(saveFolder_, "snap-" + Stamp(std::time(nullptr)) + ".dro", error);
+    const std::string path = CreateFresh(saveFolder_, name, error);
     if (!path.empty()) {
-        if (WriteSnapshotDro(HeldRegisters(), path, error)) {
+        if (write(path, error)) {
             status_ = "saved " + FileNameOf(path);
             return;
         }
+        // Nothing of a failed write is left under the name.
         std::remove(path.c_str());
     }
-    status_ = "SNAP not saved: " + error;
+    status_ = std::string(what) + " not saved: " + error;
 }
 
 int ChipMonitor::PutControl(PanelGrid& grid, int row, int column, std::string_view text, uint8_t attribute,
@@ -578,7 +577,7 @@ void ChipMonitor::RenderControls(PanelGrid& grid, bool full) {
     c = PutControl(grid, row, c + gap, "[SBI]", Button, Control::Sbi);
     PutControl(grid, row, c + gap, "[SNAP]", Button, Control::Snap);
 
-    const uint8_t attribute = playing_ && status_.rfind("PLAY", 0) == 0 ? Warning : Value;
+    const uint8_t attribute = playing_ ? Warning : Value;
     if (full) {
         grid.Put(Rows - 1, 2, status_, attribute);
     } else {
@@ -596,7 +595,8 @@ void ChipMonitor::RenderPiano(PanelGrid& grid, int row, int column, int octaves)
             const int note = MidiNoteOf(octave_ + o, black.semitone);
             const int at = column + (o * WhitesPerOctave + black.afterWhite) * KeyColumns + 1;
             const bool held = note == heldNote_;
-            for (int i = 0; i < KeyColumns; ++i) grid.Set(row, at + i, held ? U'▒' : U'█', held ? HeldBlackKey : BlackKey);
+            for (int i = 0; i < KeyColumns; ++i)
+                grid.Set(row, at + i, held ? U'▒' : U'█', held ? HeldBlackKey : BlackKey);
             hits_.push_back({row, at, at + KeyColumns - 1, Control::PianoKey, note});
         }
     }

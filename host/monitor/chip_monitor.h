@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -138,14 +139,16 @@ private:
     void RenderControls(PanelGrid& grid, bool full);
     void RenderPiano(PanelGrid& grid, int row, int column, int octaves);
     void RenderHelp(PanelGrid& grid, bool full) const;
-    int PutControl(PanelGrid& grid, int row, int column, std::string_view text, uint8_t attribute,
-                   Control control, int value = 0);
+    int PutControl(PanelGrid& grid, int row, int column, std::string_view text, uint8_t attribute, Control control,
+                   int value = 0);
     void TellChannel();
     void ReleasePianoKey();
     // The registers with the waveforms the chip plays in place of E0-F5.
     std::array<uint8_t, 256> HeldRegisters() const;
-    void SaveInstrument();
-    void SaveSnapshot();
+    // Writes a file of the name, or of the name with a suffix where it is
+    // taken, and says on the status line which, or why none.
+    using FileWriter = std::function<bool(const std::string& path, std::string& error)>;
+    void Save(const char* what, const std::string& name, const FileWriter& write);
 
     std::string chip_;
     PortTap tap_;
@@ -172,5 +175,4 @@ private:
     bool playing_ = false;
     std::set<char32_t> playKeysDown_;
     std::string status_;
-
 };
