@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The chip monitor's controls in a 132 × 50 terminal: in PLAY mode typed
 # keys never reach the editor, so they do not end editing; Esc and a press
-# on the grid leave PLAY mode (that press toggles nothing); outside it a key
-# still ends editing at the next click, which saves. SBI and SNAP write
-# their files beside savedata.dat, and a second SBI in the same second
-# replaces nothing.
+# on the grid leave PLAY mode (that press toggles nothing); a piano key is
+# marked from its press to its release; outside PLAY mode a key still ends
+# editing after the next click, which saves. SBI and SNAP write their files
+# beside savedata.dat, and a second SBI in the same second replaces nothing.
 source "$(dirname "$0")/tmux_helpers.bash"
 
 # The panel's cells in terminal columns: the panel starts after column 80.
@@ -53,6 +53,21 @@ press 0 6 7
 wait_gone "[PLAY ON]"
 sleep 0.3
 wait_left 6 "│   │ 1   0 │ 1 │ 0   0   0   0   0 │ 160 │  A0 │"
+running
+
+# A piano key is held from its press to its release, which the terminal
+# reports: C4, the panel's first key, at column 82 of its lower row.
+tmx send-keys -l $'\e[<0;82;48M'
+panel_piano() {
+    for _ in $(seq 100); do
+        [[ "$(row 48)" == *"$1"* ]] && return 0
+        sleep 0.1
+    done
+    fail "row 48 is '$(row 48)', expected $1"
+}
+panel_piano " C•D E F"
+tmx send-keys -l $'\e[<0;60;30m'
+panel_piano " C4D E F"
 running
 
 press 0 "${SBI[@]}"
