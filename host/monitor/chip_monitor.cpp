@@ -34,6 +34,7 @@ constexpr uint8_t BlackKey = 0x08;
 constexpr uint8_t HeldWhiteKey = 0x30;
 constexpr uint8_t HeldBlackKey = 0x0B;
 constexpr uint8_t Chosen = 0x0E;
+constexpr uint8_t ChosenNumber = 0x70; // the compact layout's mark: the channel's number in reverse
 
 constexpr auto OutputInterval = std::chrono::milliseconds(ChipMonitor::OutputIntervalMs);
 // After new writes the output is watched this long even while silent: the
@@ -388,7 +389,7 @@ void ChipMonitor::RenderChannels(PanelGrid& grid, int& row, bool full) {
             grid.Put(row, 1,
                      Format("%d %-3s%3s%8.1f %s", channel, note.c_str(), cents.c_str(), hz, ch.keyOn ? "*" : " "),
                      attribute);
-            if (chosen) grid.Set(row, 1, U'0' + static_cast<char32_t>(channel), WhiteKey);
+            if (chosen) grid.Set(row, 1, U'0' + static_cast<char32_t>(channel), ChosenNumber);
             continue;
         }
         if (chosen) grid.Set(row, 1, U'►', Chosen);

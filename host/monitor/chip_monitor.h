@@ -67,9 +67,9 @@ public:
     static constexpr int OutputIntervalMs = 50;
     static constexpr std::size_t MeterSamples = 2486; // 50 ms at 49,716 Hz
 
-    // The piano's lowest C: C4 (MIDI 60) at first. Its highest reach, B7,
-    // is the last octave the chip can play whole (F-number 1023 at block 7
-    // is 6,208 Hz, between G8 and G#8).
+    // The piano's lowest C: C4 (MIDI 60) at first. Its two octaves reach
+    // B7 at most: the chip's highest note, F-number 1023 at block 7, is
+    // 6,208 Hz, below G8.
     static constexpr int FirstOctave = 4;
     static constexpr int LowestOctave = 0;
     static constexpr int HighestOctave = 6;
