@@ -8,11 +8,16 @@
 #include "editor/panels.h"
 #include "editor/refresh.h"
 #include "editor/register_model.h"
+#include "host/capture/capture_reader.h"
+#include "host/chip/chip_registers.h"
+#include "host/instrument/sbi.h"
 #include "host/monitor/chip_monitor.h"
 #include "host/text/utf8.h"
 #include "pc/pc.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
+#include "tests/support/recording_audition.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -173,6 +178,222 @@ TEST_F(MonitorPanel, WritesAndClicksMakeItDueAndTheTitleSwitchesLayout) {
     EXPECT_EQ(monitor.LayoutFor(ChipMonitor::CompactColumns - 1), ChipMonitor::Layout::None);
     monitor.Click(1, 5, true);
     EXPECT_EQ(monitor.LayoutFor(ChipMonitor::FullColumns), ChipMonitor::Layout::Full);
+}
+
+// The controls' cells in each layout.
+struct ControlCells {
+    int columns;
+    int blackRow; // the piano's upper row
+    int whiteRow;
+    int octaveDown[2]; // row, column
+    int octaveUp[2];
+    int play[2];
+    int sbi[2];
+    int snap[2];
+    int status;
+};
+constexpr ControlCells Full{ChipMonitor::FullColumns, 47, 48, {47, 31}, {47, 38}, {48, 31}, {48, 41}, {48, 47}, 49};
+constexpr ControlCells Compact{ChipMonitor::CompactColumns, 40, 41, {42, 1}, {42, 6}, {43, 1}, {43, 7}, {43, 12}, 44};
+
+class MonitorControls : public MonitorPanel {
+protected:
+    void SetUp() override {
+        MonitorPanel::SetUp();
+        monitor.AttachAudition(audition);
+        Show(1);
+    }
+
+    void Show(int16_t voice) {
+        DrawVoicePanel(voice);
+        Render(ChipMonitor::FullColumns);
+    }
+
+    // A press and, off the panel, its release.
+    void Press(const int (&cell)[2]) {
+        monitor.Click(cell[0], cell[1], true);
+        monitor.Click(cell[0], 200, false);
+    }
+
+    RecordingAudition audition;
+};
+
+TEST_F(MonitorControls, PianoKeysPlayTheirNoteFromPressToRelease) {
+    const struct {
+        ControlCells layout;
+        int row;
+        int column;
+        int note; // 0: no key there
+    } presses[] = {
+        {Full, 48, 2, 60},    {Full, 48, 3, 60},     {Full, 47, 2, 60},  // C4, its top left of C#
+        {Full, 47, 3, 61},    {Full, 47, 4, 61},     {Full, 48, 4, 62},  // C#4 over C and D
+        {Full, 47, 5, 63},    {Full, 47, 7, 64},     {Full, 48, 8, 65},  // D#4, E4's top, F4
+        {Full, 48, 16, 72},   {Full, 47, 27, 82},    {Full, 48, 29, 83}, // C5, A#5, B5
+        {Full, 48, 30, 0},    {Full, 46, 2, 0},      {Compact, 41, 1, 60},
+        {Compact, 40, 2, 61}, {Compact, 41, 14, 71}, {Compact, 41, 15, 0},
+    };
+    for (const auto& press : presses) {
+        Render(press.layout.columns);
+        audition.Take();
+        monitor.Click(press.row, press.column, true);
+        const std::string where = "row " + std::to_string(press.row) + " column " + std::to_string(press.column);
+        if (press.note == 0) {
+            monitor.Click(press.row, press.column, false);
+            EXPECT_TRUE(audition.Take().empty()) << where;
+            continue;
+        }
+        EXPECT_EQ(audition.Take(), std::vector<std::string>{"on " + std::to_string(press.note)}) << where;
+        const uint8_t held = Render(press.layout.columns).At(press.row, press.column).attribute;
+        EXPECT_TRUE(held == 0x30 || held == 0x0B) << where << ": the held key is marked, attribute " << int{held};
+        monitor.Click(press.row, 200, false);
+        EXPECT_EQ(audition.Take(), std::vector<std::string>{"off " + std::to_string(press.note)}) << where;
+        const uint8_t free = Render(press.layout.columns).At(press.row, press.column).attribute;
+        EXPECT_NE(free, held) << where << ": released";
+    }
+}
+
+TEST_F(MonitorControls, OctaveButtonsMoveThePianoWithinTheChipsReach) {
+    for (const ControlCells& layout : {Full, Compact}) {
+        Render(layout.columns);
+        Press(layout.octaveDown);
+        Render(layout.columns);
+        audition.Take();
+        monitor.Click(layout.whiteRow, 1 + (layout.columns == ChipMonitor::FullColumns), true);
+        monitor.Click(layout.whiteRow, 1, false);
+        EXPECT_EQ(audition.Take(), (std::vector<std::string>{"on 48", "off 48"}));
+        for (int i = 0; i < 10; ++i) Press(layout.octaveDown);
+        EXPECT_NE(RowText(Render(layout.columns), layout.octaveDown[0]).find("C0"), std::string::npos);
+        for (int i = 0; i < 10; ++i) Press(layout.octaveUp);
+        const PanelGrid top = Render(layout.columns);
+        EXPECT_NE(RowText(top, layout.octaveUp[0]).find("C6"), std::string::npos) << RowText(top, layout.octaveUp[0]);
+        for (int i = 0; i < 2; ++i) Press(layout.octaveDown);
+    }
+}
+
+TEST_F(MonitorControls, AuditionChannelFollowsTheVoiceShownUntilOneIsChosen) {
+    EXPECT_EQ(audition.Take(), std::vector<std::string>{"channel 0"}) << "voice 1 is channel 0's modulator";
+    const struct {
+        int16_t voice;
+        int channel;
+    } voices[] = {{4, 0}, {7, 3}, {13, 6}, {18, 8}};
+    for (const auto& shown : voices) {
+        Show(shown.voice);
+        EXPECT_EQ(monitor.AuditionChannel(), shown.channel) << "voice " << shown.voice;
+        EXPECT_EQ(Render(ChipMonitor::FullColumns).At(3 + shown.channel, 1).glyph, U'►') << "voice " << shown.voice;
+    }
+    audition.Take();
+    monitor.Click(4, 20, true);
+    EXPECT_EQ(audition.Take(), std::vector<std::string>{"channel 1"});
+    Show(7);
+    EXPECT_TRUE(audition.Take().empty()) << "a chosen channel stays";
+    const PanelGrid full = Render(ChipMonitor::FullColumns);
+    EXPECT_EQ(full.At(4, 1).glyph, U'►');
+    EXPECT_EQ(full.At(6, 1).glyph, U' ');
+    EXPECT_NE(RowText(full, Full.octaveDown[0]).find("ch 1"), std::string::npos);
+    const PanelGrid compact = Render(ChipMonitor::CompactColumns);
+    EXPECT_EQ(compact.At(4, 1).attribute, 0x70) << "marked in the compact layout";
+    monitor.Click(11, 3, true);
+    EXPECT_EQ(audition.Take(), std::vector<std::string>{"channel 8"});
+}
+
+TEST_F(MonitorControls, PlayModeTakesEveryKeyUntilEscOrAGridPress) {
+    audition.Take();
+    EXPECT_FALSE(monitor.TakeKey(U'z', true)) << "outside PLAY mode keys are the PC's";
+    EXPECT_FALSE(monitor.TakeGridPress());
+    EXPECT_TRUE(audition.Take().empty());
+
+    for (const ControlCells& layout : {Full, Compact}) {
+        Render(layout.columns);
+        Press(layout.play);
+        ASSERT_TRUE(monitor.Playing());
+        const PanelGrid on = Render(layout.columns);
+        EXPECT_NE(RowText(on, layout.play[0]).find("[PLAY ON]"), std::string::npos) << RowText(on, layout.play[0]);
+        EXPECT_NE(RowText(on, layout.status).find("PLAY"), std::string::npos);
+
+        EXPECT_TRUE(monitor.TakeKey(U'z', true));
+        EXPECT_TRUE(monitor.TakeKey(U'2', true));
+        EXPECT_TRUE(monitor.TakeKey(U'2', false));
+        EXPECT_TRUE(monitor.TakeKey(0, true)) << "a key that types nothing is taken too";
+        EXPECT_TRUE(monitor.TakeKey(U'\x1b', true));
+        EXPECT_FALSE(monitor.Playing()) << "Esc leaves";
+        EXPECT_EQ(audition.Take(), (std::vector<std::string>{"key Z down", "key 2 down", "key 2 up", "key Z up"}))
+            << "the key still down ends with PLAY mode";
+        EXPECT_FALSE(monitor.TakeKey(U'x', true));
+        EXPECT_EQ(RowText(Render(layout.columns), layout.status).find("PLAY"), std::string::npos);
+
+        Press(layout.play);
+        EXPECT_TRUE(monitor.TakeGridPress()) << "a press on the grid leaves, and goes no further";
+        EXPECT_FALSE(monitor.Playing());
+        EXPECT_FALSE(monitor.TakeGridPress()) << "the next one is the PC's";
+
+        Press(layout.play);
+        Press(layout.play);
+        EXPECT_FALSE(monitor.Playing()) << "the switch itself";
+    }
+}
+
+// Channel 0: voice 1's rows are its modulator, voice 4's its carrier; its
+// C0 is written by voice 1's C0 row, then kept from voice 13's B0 row.
+TEST_F(MonitorControls, SbiAndSnapSaveWhatTheChipHoldsUnderNamesNotTaken) {
+    constexpr int Groups[] = {1, 2, 3, 4, 8};
+    SetRowValue(GlobalCells[1], OplWaveformSelectEnable);
+    for (const int g : Groups) {
+        SetRowValue(VoiceCells[1][g], 0x10 + g);
+        SetRowValue(VoiceCells[4][g], 0x20 + g);
+    }
+    SetRowValue(VoiceCells[1][7], 0x01);
+    SetRowValue(VoiceCells[13][6], 0x0D);
+    DrawVoicePanel(1);
+    RefreshAll(1);
+    host.Machine().ports.Flush();
+    Render(ChipMonitor::FullColumns);
+
+    TemporaryDirectory folder;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t <= now + 2; ++t) folder.Write(SbiFileName(0, t), "keep");
+    Press(Full.sbi);
+    const std::string status = monitor.Status();
+    ASSERT_EQ(status.rfind("saved ch0-", 0), 0u) << status;
+    const std::string name = status.substr(6);
+    std::array<uint8_t, SbiRegisterCount> values{};
+    std::string error;
+    ASSERT_TRUE(ReadSbi(name, values, error)) << error;
+    // 20 23 40 43 60 63 80 83 E0 E3 C0, the waveforms as latched (0-3).
+    EXPECT_EQ(values, (std::array<uint8_t, SbiRegisterCount>{0x11, 0x21, 0x12, 0x22, 0x13, 0x23, 0x14, 0x24, 0x00, 0x00,
+                                                             0x0D}));
+    for (std::time_t t = now; t <= now + 2; ++t) EXPECT_EQ(folder.Read(SbiFileName(0, t)), "keep") << "never replaced";
+    EXPECT_NE(RowText(Render(ChipMonitor::FullColumns), Full.status).find(status), std::string::npos);
+
+    Press(Full.snap);
+    const std::string snap = monitor.Status();
+    ASSERT_EQ(snap.rfind("saved snap-", 0), 0u) << snap;
+    std::array<int, 256> replayed;
+    replayed.fill(-1);
+    int writes = 0;
+    CaptureSummary summary;
+    ASSERT_TRUE(ReadCapture(
+        snap.substr(6), 0,
+        [&](const CaptureWrite& write) {
+            replayed[write.reg] = write.value;
+            ++writes;
+        },
+        summary, error))
+        << error;
+    EXPECT_EQ(writes, static_cast<int>(OplRegisters.size()));
+    EXPECT_EQ(replayed[0x01], OplWaveformSelectEnable);
+    EXPECT_EQ(replayed[0x20], 0x11);
+    EXPECT_EQ(replayed[0x83], 0x24);
+    EXPECT_EQ(replayed[0xC0], 0x0D);
+    EXPECT_EQ(replayed[0xA0], 0x00);
+    Press(Full.snap);
+    EXPECT_NE(monitor.Status(), snap) << "a second snapshot in the same second gets a name of its own";
+
+    ChipMonitor nowhere{"nuked", "no-such-folder"};
+    nowhere.Render(host.Machine().display.Memory(), ChipMonitor::FullColumns, *std::make_unique<PanelGrid>(),
+                   ChipMonitor::Clock::now());
+    nowhere.Click(Full.sbi[0], Full.sbi[1], true);
+    EXPECT_EQ(nowhere.Status().rfind("SBI not saved: cannot create ch0-", 0), 0u) << nowhere.Status();
+    nowhere.Click(Full.snap[0], Full.snap[1], true);
+    EXPECT_EQ(nowhere.Status().rfind("SNAP not saved: cannot create snap-", 0), 0u) << nowhere.Status();
 }
 
 } // namespace

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "host/capture/capture_snapshot.h"
 #include "host/chip/chip_registers.h"
+#include "host/instrument/sbi.h"
+#include "host/monitor/audition_control.h"
 #include "host/monitor/chip_decode.h"
 #include "host/monitor/grid_rows.h"
 
@@ -19,6 +27,14 @@ constexpr uint8_t Dim = 0x08;
 constexpr uint8_t Value = 0x0B;
 constexpr uint8_t Warning = 0x0E;
 constexpr uint8_t Overwritten = 0x0C;
+constexpr uint8_t Button = 0x1F;
+constexpr uint8_t PlayOn = 0x4F; // bright white on red
+constexpr uint8_t WhiteKey = 0x70;
+constexpr uint8_t BlackKey = 0x08;
+constexpr uint8_t HeldWhiteKey = 0x30;
+constexpr uint8_t HeldBlackKey = 0x0B;
+constexpr uint8_t Chosen = 0x0E;
+constexpr uint8_t ChosenNumber = 0x70; // the compact layout's mark: the channel's number in reverse
 
 constexpr auto OutputInterval = std::chrono::milliseconds(ChipMonitor::OutputIntervalMs);
 // After new writes the output is watched this long even while silent: the
@@ -67,6 +83,56 @@ const char* RhythmRole(int channel, int op) {
     static constexpr const char* Roles[3][2] = {{"BD", "BD"}, {"HH", "SD"}, {"TOM", "TC"}};
     return Roles[channel - RhythmChannel][op];
 }
+
+// An octave's keys as semitones above its C: the white ones in order, and
+// the white key each black one stands to the right of.
+constexpr int WhiteSemitones[] = {0, 2, 4, 5, 7, 9, 11};
+constexpr char WhiteNames[] = "CDEFGAB";
+struct BlackKeyPlace {
+    int semitone;
+    int afterWhite;
+};
+constexpr BlackKeyPlace BlackKeys[] = {{1, 0}, {3, 1}, {6, 3}, {8, 4}, {10, 5}};
+constexpr int WhitesPerOctave = 7;
+constexpr int SemitonesPerOctave = 12;
+constexpr int KeyColumns = 2;
+// MIDI counts octaves from C-1: C4 is note 60.
+int MidiNoteOf(int octave, int semitone) { return (octave + 1) * SemitonesPerOctave + semitone; }
+
+constexpr char32_t EscapeKey = 0x1B;
+
+std::string Stamp(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Creates a file of the name in folder that was not there before, with a
+// suffix before the extension while the name is taken; the path, or empty
+// with a message.
+std::string CreateFresh(const std::string& folder, const std::string& name, std::string& error) {
+    constexpr int MostSuffixes = 99;
+    const std::size_t dot = name.find_last_of('.');
+    for (int n = 1; n <= MostSuffixes; ++n) {
+        const std::string candidate = n == 1 ? name : name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
+        const std::string path = folder + "/" + candidate;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            error = "cannot create " + candidate + ": " + std::strerror(errno);
+            return {};
+        }
+    }
+    error = name + " and " + std::to_string(MostSuffixes - 1) + " suffixed names are taken";
+    return {};
+}
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 std::string DbfsText(double dbfs) { return std::isinf(dbfs) ? " -inf" : Format("%5.1f", dbfs); }
 
@@ -118,7 +184,8 @@ OutputLevels MeasureOutput(std::span<const int16_t> samples) {
     return levels;
 }
 
-ChipMonitor::ChipMonitor(std::string chip) : chip_(std::move(chip)) {}
+ChipMonitor::ChipMonitor(std::string chip, std::string saveFolder)
+    : chip_(std::move(chip)), saveFolder_(std::move(saveFolder)) {}
 
 ChipMonitor::Layout ChipMonitor::LayoutFor(int columns) const {
     if (columns >= FullColumns && !compactChosen_) return Layout::Full;
@@ -138,22 +205,145 @@ int ChipMonitor::MsUntilDue(Clock::time_point now) const {
 }
 
 void ChipMonitor::Click(int row, int column, bool down) {
-    if (!down || row != 1 || column < 1 || column > renderedColumns_) return;
-    compactChosen_ = !compactChosen_;
+    if (!down) {
+        ReleasePianoKey();
+        return;
+    }
+    const auto hit = std::find_if(hits_.begin(), hits_.end(),
+                                  [&](const Hit& h) { return h.row == row && column >= h.first && column <= h.last; });
+    if (hit == hits_.end()) return;
     clicked_ = true;
+    switch (hit->control) {
+    case Control::Layout: compactChosen_ = !compactChosen_; break;
+    case Control::Channel:
+        chosenChannel_ = hit->value;
+        TellChannel();
+        break;
+    case Control::PianoKey:
+        ReleasePianoKey();
+        heldNote_ = hit->value;
+        TellChannel();
+        if (audition_) audition_->NoteOn(heldNote_);
+        break;
+    case Control::OctaveDown: octave_ = std::max(LowestOctave, octave_ - 1); break;
+    case Control::OctaveUp: octave_ = std::min(HighestOctave, octave_ + 1); break;
+    case Control::Play:
+        if (playing_) {
+            LeavePlay();
+        } else {
+            playing_ = true;
+            status_ = "PLAY: keys play notes; Esc or grid click: edit";
+        }
+        break;
+    case Control::Sbi: {
+        const int channel = AuditionChannel();
+        const std::array<uint8_t, 256> registers = HeldRegisters();
+        Save("SBI", SbiFileName(channel, std::time(nullptr)),
+             [&](const std::string& path, std::string& error) { return WriteSbi(registers, channel, path, error); });
+        break;
+    }
+    case Control::Snap: {
+        const std::array<uint8_t, 256> registers = HeldRegisters();
+        Save("SNAP", "snap-" + Stamp(std::time(nullptr)) + ".dro",
+             [&](const std::string& path, std::string& error) { return WriteSnapshotDro(registers, path, error); });
+        break;
+    }
+    }
+}
+
+void ChipMonitor::ReleasePianoKey() {
+    if (heldNote_ < 0) return;
+    if (audition_) audition_->NoteOff(heldNote_);
+    heldNote_ = -1;
+    clicked_ = true;
+}
+
+void ChipMonitor::TellChannel() {
+    const int channel = AuditionChannel();
+    if (!audition_ || channel == toldChannel_) return;
+    audition_->SetChannel(channel);
+    toldChannel_ = channel;
+}
+
+void ChipMonitor::LeavePlay() {
+    if (!playing_) return;
+    playing_ = false;
+    // Notes still held end with PLAY mode.
+    for (const char32_t key : playKeysDown_) {
+        if (audition_) audition_->PlayKey(key, false);
+    }
+    playKeysDown_.clear();
+    status_.clear();
+    clicked_ = true;
+}
+
+bool ChipMonitor::TakeGridPress() {
+    if (!playing_) return false;
+    LeavePlay();
+    return true;
+}
+
+bool ChipMonitor::TakeKey(char32_t key, bool pressed) {
+    if (!playing_) return false;
+    if (key == EscapeKey) {
+        if (pressed) LeavePlay();
+        return true;
+    }
+    if (key < U' ') return true;
+    if (key >= U'a' && key <= U'z') key -= U'a' - U'A';
+    if (pressed) {
+        playKeysDown_.insert(key);
+    } else {
+        playKeysDown_.erase(key);
+    }
+    TellChannel();
+    if (audition_) audition_->PlayKey(key, pressed);
+    return true;
+}
+
+std::array<uint8_t, 256> ChipMonitor::HeldRegisters() const {
+    std::array<uint8_t, 256> registers = tap_.Registers();
+    for (const uint8_t offset : OplSlotOffsets) {
+        registers[static_cast<std::size_t>(OplGroupWaveform + offset)] = static_cast<uint8_t>(tap_.Waveform(offset));
+    }
+    return registers;
+}
+
+void ChipMonitor::Save(const char* what, const std::string& name, const FileWriter& write) {
+    std::string error;
+    const std::string path = CreateFresh(saveFolder_, name, error);
+    if (!path.empty()) {
+        if (write(path, error)) {
+            status_ = "saved " + FileNameOf(path);
+            return;
+        }
+        // Nothing of a failed write is left under the name.
+        std::remove(path.c_str());
+    }
+    status_ = std::string(what) + " not saved: " + error;
+}
+
+int ChipMonitor::PutControl(PanelGrid& grid, int row, int column, std::string_view text, uint8_t attribute,
+                            Control control, int value) {
+    const int end = grid.Put(row, column, text, attribute);
+    hits_.push_back({row, column, end - 1, control, value});
+    return end;
 }
 
 void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& grid, Clock::time_point now) {
     const bool full = columns >= FullColumns;
-    renderedColumns_ = columns;
     if (tap_.Generation() != renderedGeneration_) lastWrite_ = now;
     renderedGeneration_ = tap_.Generation();
     clicked_ = false;
     grid.Reset(columns, Rows);
+    hits_.clear();
+    hits_.push_back({1, 1, columns, Control::Layout, 0});
 
     const ScreenRows screen = ReadScreenRows(displayMemory);
     const int shownChannel =
         screen.shownVoice > 0 ? SlotAt(OplSlotOffsets[static_cast<std::size_t>(screen.shownVoice - 1)]).channel : -1;
+    if (shownChannel >= 0) voiceChannel_ = shownChannel;
+    TellChannel();
     int row = 1;
     if (full) {
         int c = grid.Put(row, 2, "CHIP MONITOR", Heading);
@@ -175,28 +365,34 @@ void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& g
     RenderChannels(grid, row, full);
     if (full && shownChannel >= 0) RenderOperators(grid, row, shownChannel);
     RenderScreenRows(displayMemory, grid, row, full);
-    RenderOutput(grid, Rows - (full ? 4 : 3), full, now);
+    RenderOutput(grid, Rows - (full ? 5 : 3), full, now);
+    RenderControls(grid, full);
     RenderHelp(grid, full);
 }
 
-void ChipMonitor::RenderChannels(PanelGrid& grid, int& row, bool full) const {
+void ChipMonitor::RenderChannels(PanelGrid& grid, int& row, bool full) {
     const auto& r = tap_.Registers();
     const bool rhythm = RhythmMode(r);
     grid.Put(row++, full ? 2 : 1, full ? "ch note  cents        Hz blk  F   KON con  FB" : "ch note        Hz K",
              Heading);
+    // The audition channel is the one marked; a press on a channel chooses it.
     for (int channel = 0; channel < OplChannels; ++channel, ++row) {
+        hits_.push_back({row, 1, grid.Columns(), Control::Channel, channel});
         const ChannelFields ch = DecodeChannel(r, channel);
         const double hz = ChannelFrequencyHz(ch.fNumber, ch.block);
         const Pitch pitch = PitchOf(hz);
         const uint8_t attribute = ch.keyOn ? Value : Normal;
         const std::string note = pitch.name.empty() ? "-" : pitch.name;
         const std::string cents = pitch.name.empty() ? "" : Format("%+ld", std::lround(pitch.cents));
+        const bool chosen = channel == AuditionChannel();
         if (!full) {
             grid.Put(row, 1,
                      Format("%d %-3s%3s%8.1f %s", channel, note.c_str(), cents.c_str(), hz, ch.keyOn ? "*" : " "),
                      attribute);
+            if (chosen) grid.Set(row, 1, U'0' + static_cast<char32_t>(channel), ChosenNumber);
             continue;
         }
+        if (chosen) grid.Set(row, 1, U'►', Chosen);
         std::string connection = ch.additive ? "add" : "FM";
         if (rhythm && channel >= RhythmChannel) {
             connection =
@@ -251,8 +447,9 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
     const auto& kept = tap_.Registers();
     const int column = full ? 2 : 1;
 
-    // Each row of the screen, what it writes, and whether the chip kept it.
-    ++row;
+    // Each row of the screen, what it writes, and whether the chip kept it;
+    // the compact layout has room for a blank line before them.
+    if (!full) ++row;
     grid.Put(row++, column, full ? "rows on screen" : "rows", Heading);
     const int firstRow = full ? 0 : GridGlobalRows;
     for (int i = firstRow; i < GridGlobalRows + GridGroups; ++i, ++row) {
@@ -316,7 +513,7 @@ void ChipMonitor::RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid
         }
     }
     if (full) {
-        row = std::max(row, Rows - 7);
+        row = std::max(row, Rows - 8);
         const auto inert = std::find_if(std::begin(CoreInertBits), std::end(CoreInertBits),
                                         [&](const InertBits& bits) { return chip_ == bits.chip; });
         const int c = grid.Put(row, column, "inert on " + chip_ + ":", Heading);
@@ -358,13 +555,79 @@ void ChipMonitor::RenderOutput(PanelGrid& grid, int row, bool full, Clock::time_
                  Format("pk%s rms%s", DbfsText(levels_.peakDbfs).c_str(), DbfsText(levels_.rmsDbfs).c_str()), Value);
     }
     const std::span<const int16_t> scope(outputSamples_.end() - ScopeSamples, outputSamples_.end());
-    DrawScope(scope, grid, row + 1, column, width, full ? 2 : 1);
+    DrawScope(scope, grid, row + 1, column, width, 1);
+}
+
+// Full: the piano beside its buttons, a status line. Compact: one octave,
+// the buttons below it, the status over two lines.
+void ChipMonitor::RenderControls(PanelGrid& grid, bool full) {
+    const int top = full ? Rows - 3 : Rows - 10;
+    const int octaves = full ? 2 : 1;
+    RenderPiano(grid, top, full ? 2 : 1, octaves);
+    int row = full ? top : top + 2;
+    int c = full ? 31 : 1;
+    c = PutControl(grid, row, c, "[-]", Button, Control::OctaveDown);
+    c = grid.Put(row, c + (full ? 1 : 0), Format("C%d", octave_), Value);
+    c = PutControl(grid, row, c + (full ? 1 : 0), "[+]", Button, Control::OctaveUp);
+    grid.Put(row, c + (full ? 2 : 1), Format("ch %d", AuditionChannel()), Chosen);
+
+    row = full ? top + 1 : top + 3;
+    c = full ? 31 : 1;
+    const int gap = full ? 1 : 0;
+    c = PutControl(grid, row, c, playing_ ? "[PLAY ON]" : "[PLAY]", playing_ ? PlayOn : Button, Control::Play);
+    c = PutControl(grid, row, c + gap, "[SBI]", Button, Control::Sbi);
+    PutControl(grid, row, c + gap, "[SNAP]", Button, Control::Snap);
+
+    const uint8_t attribute = playing_ ? Warning : Value;
+    if (full) {
+        grid.Put(Rows - 1, 2, status_, attribute);
+    } else {
+        const std::size_t width = static_cast<std::size_t>(grid.Columns());
+        grid.Put(top + 4, 1, status_.substr(0, width), attribute);
+        if (status_.size() > width) grid.Put(top + 5, 1, status_.substr(width), attribute);
+    }
+}
+
+// White keys two cells wide on both rows, each black key over the two
+// cells where its white neighbours meet; the held key stands out.
+void ChipMonitor::RenderPiano(PanelGrid& grid, int row, int column, int octaves) {
+    for (int o = 0; o < octaves; ++o) {
+        for (const BlackKeyPlace& black : BlackKeys) {
+            const int note = MidiNoteOf(octave_ + o, black.semitone);
+            const int at = column + (o * WhitesPerOctave + black.afterWhite) * KeyColumns + 1;
+            const bool held = note == heldNote_;
+            for (int i = 0; i < KeyColumns; ++i)
+                grid.Set(row, at + i, held ? U'▒' : U'█', held ? HeldBlackKey : BlackKey);
+            hits_.push_back({row, at, at + KeyColumns - 1, Control::PianoKey, note});
+        }
+    }
+    for (int o = 0; o < octaves; ++o) {
+        for (int w = 0; w < WhitesPerOctave; ++w) {
+            const int note = MidiNoteOf(octave_ + o, WhiteSemitones[w]);
+            const int at = column + (o * WhitesPerOctave + w) * KeyColumns;
+            const bool held = note == heldNote_;
+            const uint8_t attribute = held ? HeldWhiteKey : WhiteKey;
+            for (int r = row; r <= row + 1; ++r) {
+                for (int i = 0; i < KeyColumns; ++i) {
+                    if (grid.At(r, at + i).glyph == U' ') grid.Set(r, at + i, U' ', attribute);
+                }
+            }
+            grid.Set(row + 1, at, static_cast<char32_t>(WhiteNames[w]), attribute);
+            if (held) {
+                grid.Set(row + 1, at + 1, U'•', attribute);
+            } else if (w == 0) {
+                grid.Set(row + 1, at + 1, U'0' + static_cast<char32_t>(octave_ + o), attribute);
+            }
+            // After the black keys: a press where both are drawn is the black key's.
+            hits_.push_back({row, at, at + KeyColumns - 1, Control::PianoKey, note});
+            hits_.push_back({row + 1, at, at + KeyColumns - 1, Control::PianoKey, note});
+        }
+    }
 }
 
 void ChipMonitor::RenderHelp(PanelGrid& grid, bool full) const {
     if (full) {
-        grid.Put(Rows - 1, 2, "left: toggle bit · row 23: next voice", Dim);
-        grid.Put(Rows, 2, "right: save and quit · key, then a click: the same", Dim);
+        grid.Put(Rows, 2, "L: bit · row 23: voice · R or key+click: save+quit", Dim);
     } else {
         grid.Put(Rows - 1, 1, "L bit  row23 voice", Dim);
         grid.Put(Rows, 1, "R save+quit", Dim);

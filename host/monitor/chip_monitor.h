@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/monitor/panel_grid.h"
 #include "host/monitor/port_tap.h"
@@ -17,6 +20,19 @@
 // attached to the bus), from display memory (the voice title and the Reg
 // column) and from the samples the chip renders (Output, fed by the
 // playing thread). The editor does not know it exists.
+//
+// Below the output, the panel's controls:
+//   channel list   a press on a channel chooses it for auditioning; until
+//                  then the audition channel is the voice shown's (row 23)
+//   piano          two octaves (one in the compact layout) from the C shown
+//                  between [-] and [+], which move it an octave; a press
+//                  plays the key's note until the release
+//   PLAY           the computer keyboard plays instead of editing, until
+//                  PLAY, Esc or a press on the grid
+//   SBI            the audition channel's instrument to chN-YYYYMMDD-HHMMSS.sbi
+//   SNAP           every register to snap-YYYYMMDD-HHMMSS.dro
+// The files go to the save folder and never replace a file: a taken name
+// gets a suffix (-2, -3 ...). The status line says what was saved, or why not.
 //
 // A front end owns the placement: it asks which layout fits the columns
 // it has beside the screen, renders the panel into a grid of that width,
@@ -36,6 +52,8 @@ struct OutputLevels {
 };
 OutputLevels MeasureOutput(std::span<const int16_t> samples);
 
+class AuditionControl;
+
 class ChipMonitor {
 public:
     enum class Layout { None, Compact, Full };
@@ -49,8 +67,19 @@ public:
     static constexpr int OutputIntervalMs = 50;
     static constexpr std::size_t MeterSamples = 2486; // 50 ms at 49,716 Hz
 
-    // chip: the --chip name, for the bits that core leaves without effect.
-    explicit ChipMonitor(std::string chip);
+    // The piano's lowest C: C4 (MIDI 60) at first. Its two octaves reach
+    // B7 at most: the chip's highest note, F-number 1023 at block 7, is
+    // 6,208 Hz, below G8.
+    static constexpr int FirstOctave = 4;
+    static constexpr int LowestOctave = 0;
+    static constexpr int HighestOctave = 6;
+
+    // chip: the --chip name, for the bits that core leaves without effect;
+    // saveFolder: where SBI and SNAP write.
+    explicit ChipMonitor(std::string chip, std::string saveFolder = ".");
+
+    // What the piano and PLAY mode play; without it they play nothing.
+    void AttachAudition(AuditionControl& audition) { audition_ = &audition; }
 
     PortTap& Tap() { return tap_; }
     SampleRing& Output() { return output_; }
@@ -72,22 +101,60 @@ public:
     // sees anything of it. A release comes where the pointer was let go,
     // which may be off the panel; a press is always on it or in the blank
     // beyond. A press on the title row switches between the full and the
-    // compact layout.
+    // compact layout; presses on the controls are described above.
     void Click(int row, int column, bool down);
 
+    // PLAY mode. A front end offers the monitor every key before the PC,
+    // and every press on the grid: while PLAY mode is on it takes them
+    // (true), and the PC never sees them. key: the character the key
+    // types, 0 for one that types none; pressed false for a release, where
+    // the front end learns of releases. Esc, and a press on the grid, leave
+    // PLAY mode.
+    bool TakeKey(char32_t key, bool pressed);
+    bool TakeGridPress();
+    bool Playing() const { return playing_; }
+    // Ends PLAY mode; a front end calls it when the panel goes out of sight.
+    void LeavePlay();
+
+    // The channel notes play on (0-8).
+    int AuditionChannel() const { return chosenChannel_ >= 0 ? chosenChannel_ : voiceChannel_; }
+    // What the status line says: the last save, or PLAY mode's keys.
+    const std::string& Status() const { return status_; }
+
 private:
-    void RenderChannels(PanelGrid& grid, int& row, bool full) const;
+    enum class Control { Layout, Channel, PianoKey, OctaveDown, OctaveUp, Play, Sbi, Snap };
+    // A control's cells, as the last Render drew them.
+    struct Hit {
+        int row;
+        int first;
+        int last;
+        Control control;
+        int value; // the channel, or the key's MIDI note
+    };
+
+    void RenderChannels(PanelGrid& grid, int& row, bool full);
     void RenderOperators(PanelGrid& grid, int& row, int channel) const;
     void RenderScreenRows(const uint8_t* displayMemory, PanelGrid& grid, int& row, bool full) const;
     void RenderOutput(PanelGrid& grid, int row, bool full, Clock::time_point now);
+    void RenderControls(PanelGrid& grid, bool full);
+    void RenderPiano(PanelGrid& grid, int row, int column, int octaves);
     void RenderHelp(PanelGrid& grid, bool full) const;
+    int PutControl(PanelGrid& grid, int row, int column, std::string_view text, uint8_t attribute, Control control,
+                   int value = 0);
+    void TellChannel();
+    void ReleasePianoKey();
+    // The registers with the waveforms the chip plays in place of E0-F5.
+    std::array<uint8_t, 256> HeldRegisters() const;
+    // Writes a file of the name, or of the name with a suffix where it is
+    // taken, and says on the status line which, or why none.
+    using FileWriter = std::function<bool(const std::string& path, std::string& error)>;
+    void Save(const char* what, const std::string& name, const FileWriter& write);
 
     std::string chip_;
     PortTap tap_;
     SampleRing output_;
     bool compactChosen_ = false;
     bool clicked_ = false;
-    int renderedColumns_ = 0;
     uint64_t renderedGeneration_ = ~uint64_t{0};
     Clock::time_point lastOutput_{};
     Clock::time_point lastWrite_{};
@@ -97,4 +164,15 @@ private:
     OutputLevels levels_;
     double holdDbfs_ = -INFINITY;
     Clock::time_point holdSince_{};
+    AuditionControl* audition_ = nullptr;
+    std::string saveFolder_;
+    std::vector<Hit> hits_;
+    int chosenChannel_ = -1;
+    int voiceChannel_ = 0;
+    int toldChannel_ = -1;
+    int octave_ = FirstOctave;
+    int heldNote_ = -1;
+    bool playing_ = false;
+    std::set<char32_t> playKeysDown_;
+    std::string status_;
 };

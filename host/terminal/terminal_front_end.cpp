@@ -302,7 +302,11 @@ const PanelGrid* TerminalFrontEnd::PreparePanel() {
         screen_->Invalidate();
         panelColumns_ = columns;
     }
-    if (columns == 0) return nullptr;
+    if (columns == 0) {
+        // Keys must not go on playing where nothing shows PLAY mode.
+        if (monitor_) monitor_->LeavePlay();
+        return nullptr;
+    }
     monitor_->Render(pc_->display.Memory(), columns, panel_, Clock::now());
     return &panel_;
 }
@@ -352,10 +356,15 @@ bool TerminalFrontEnd::ReadInput(int timeoutMs) {
 void TerminalFrontEnd::Dispatch() {
     for (const TerminalEvent& event : events_) {
         switch (event.kind) {
-        case TerminalEvent::Kind::Key:
+        case TerminalEvent::Kind::Key: {
+            // PLAY mode takes keys before the PC. A terminal reports presses
+            // only: whoever plays the notes ends them.
+            const uint8_t character = event.key & 0xFF;
+            if (monitor_ && monitor_->TakeKey(character < 0x80 ? character : 0, true)) break;
             // A full type-ahead buffer loses the key, as the BIOS does.
             pc_->keyboard.Push(event.key);
             break;
+        }
         case TerminalEvent::Kind::Move:
             pointerRow_ = event.row;
             pointerColumn_ = event.column;
@@ -371,6 +380,11 @@ void TerminalFrontEnd::Dispatch() {
             if (monitor_ && (event.down ? pointerColumn_ > Display::Columns : held)) {
                 held = event.down;
                 monitor_->Click(pointerRow_, pointerColumn_ - Display::Columns, event.down);
+                break;
+            }
+            // A press on the grid that ends PLAY mode goes no further, nor its release.
+            if (monitor_ && event.down && monitor_->TakeGridPress()) {
+                held = true;
                 break;
             }
             if (mouse_) pc_->mouse.HostButton(event.button, event.down);

@@ -50,6 +50,10 @@ constexpr NamedKey NamedKeys[] = {
 };
 
 
+// The character a key types unshifted, as PLAY mode names keys: SDL's
+// keycodes below 80h are the ASCII characters themselves.
+char32_t PlayKeyCharacter(SDL_Keycode key) { return key >= 0 && key < 0x80 ? static_cast<char32_t>(key) : 0; }
+
 std::string NoWindowNote(const std::string& why) { return "reggrid: no window can be opened: " + why; }
 
 // Where SDL looks for a display, for a user whose window did not appear.
@@ -470,10 +474,21 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
             monitor_->Click(row, column, down);
             break;
         }
+        // A press on the grid that ends PLAY mode goes no further, nor its release.
+        if (monitor_ && down && monitor_->TakeGridPress()) {
+            held = true;
+            break;
+        }
         pc_->mouse.HostButton(button, down);
         break;
     }
     case SDL_KEYDOWN: {
+        // PLAY mode takes keys before the PC, and their text with them; a
+        // key held down plays once.
+        if (monitor_ && monitor_->Playing()) {
+            if (!event.key.repeat) monitor_->TakeKey(PlayKeyCharacter(event.key.keysym.sym), true);
+            break;
+        }
         const std::optional<uint16_t> key = BiosKeyForKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         keyDownTyped_ = key.has_value();
         if (key) {
@@ -481,7 +496,11 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
         }
         break;
     }
+    case SDL_KEYUP:
+        if (monitor_) monitor_->TakeKey(PlayKeyCharacter(event.key.keysym.sym), false);
+        break;
     case SDL_TEXTINPUT: {
+        if (monitor_ && monitor_->Playing()) break;
         if (keyDownTyped_) {
             keyDownTyped_ = false;
             break;

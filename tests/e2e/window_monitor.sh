@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The chip monitor in the window: a side panel that makes the window wider,
 # the grid unchanged beside it, clicks on the panel its own (the title row
-# switches to the compact layout), and on a desktop too narrow for both at
+# switches to the compact layout; PLAY mode takes the keys and a grid
+# press), and on a desktop too narrow for both at
 # 2× the monitor left to itself stays away.
 source "$(dirname "$0")/window_common.bash"
 
@@ -34,10 +35,43 @@ done
 [[ $(cell_pattern 1 81 "$White") == *'#'* ]] || fail "the title press did not switch to the compact layout"
 [ "$(cell_pattern 6 7 "$LightGrey")" = "$Zero" ] || fail "the press on the panel reached the grid"
 
+# PLAY mode from the compact layout's switch (row 43, the panel's column 1):
+# its "[PLAY ON]" on red. Keys typed then never reach the editor, so the
+# click after Esc toggles register 01's D7 rather than ending editing.
+Red=AA0000
+wait_play() {
+    local state
+    for _ in $(seq 50); do
+        screenshot
+        [[ $(cell_pattern 43 82 "$Red") == *'#'* ]] && state=on || state=off
+        [ "$state" = "$1" ] && return 0
+        sleep 0.2
+    done
+    fail "PLAY mode is not $1"
+}
+xdotool mousemove "$(cell_x 81)" "$(cell_y 43)" click 1
+wait_play on
+xdotool type --delay 50 "zsxq2w"
+xdotool key Escape
+wait_play off
+# The PC's pointer, which shows a cell in other colours, then goes elsewhere.
+xdotool mousemove "$(cell_x 7)" "$(cell_y 6)" click 1 mousemove "$(cell_x 40)" "$(cell_y 40)"
+wait_for_cell 6 7 "$LightGrey" "$One" || fail "the click after PLAY mode did not toggle the bit"
+kill -0 "$program_pid" 2>/dev/null || fail "keys typed in PLAY mode ended editing"
+# A press on the grid leaves PLAY mode and toggles nothing.
+xdotool mousemove "$(cell_x 81)" "$(cell_y 43)" click 1
+wait_play on
+xdotool type --delay 50 "cv"
+xdotool mousemove "$(cell_x 7)" "$(cell_y 6)" click 1 mousemove "$(cell_x 40)" "$(cell_y 40)"
+wait_play off
+sleep 0.3
+screenshot
+[ "$(cell_pattern 6 7 "$LightGrey")" = "$One" ] || fail "the press that left PLAY mode reached the grid"
+
 xdotool mousemove "$(cell_x 40)" "$(cell_y 40)" click 3
 wait_for_exit
 [ "$status" = 0 ] || fail "exit status $status"
-expect_saved
+expect_saved 1
 
 # Auto, on a desktop where the panel would cost the 2× scale: no panel.
 kill "$xvfb_pid"
