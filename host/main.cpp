@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "editor/program_lifecycle.h"
+#include "host/audition/audition.h"
+#include "host/audition/midi_input.h"
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/capture/port_log.h"
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return UsageStatus;
     }
+    // Test notes lie over the editor's writes on their way to the chip; the
+    // port log, a listener on the bus, sees the editor's alone.
+    Audition audition(sound->Chip(), options.gateMs);
+    std::string midiNote;
+    std::unique_ptr<MidiInput> midi = StartMidiInput(options.midi, audition, midiNote);
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
     if (!frontEnd->Open(error)) {
@@ -84,7 +91,7 @@ int main(int argc, char** argv) {
     pc.dos.SetStandardOutput(WriteStandardOutput);
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
-    sound->Attach(pc.ports);
+    pc.ports.Attach(audition);
 
     int status = 0;
     try {
@@ -93,12 +100,14 @@ int main(int argc, char** argv) {
         status = ended.status;
     }
     frontEnd->Close();
+    midi.reset();
     pc.ports.Flush();
     sound->Finish();
     SetThePc(nullptr);
 
     PrintNotes(frontEnd->Notes());
     PrintNotes(sound->Notes());
+    PrintNotes(midiNote);
     if (portLog) PrintNotes(portLog->Error());
     return status;
 }

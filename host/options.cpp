@@ -15,6 +15,9 @@ constexpr std::string_view ChipChoices[] = {"nuked", "mame", "dosbox", "ken", "h
 constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
+constexpr std::string_view MidiChoices[] = {"alsa", "jack", "none"};
+constexpr int MinGateMs = 10;
+constexpr int MaxGateMs = 10000;
 
 bool EndsWith(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
@@ -36,9 +39,27 @@ constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
     {"--port-log", &HostOptions::portLog}, {"--audio", &HostOptions::audio},
     {"--chip", &HostOptions::chip},        {"--wav", &HostOptions::wav},
     {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
+    {"--midi", &HostOptions::midi},
 };
 
-constexpr std::string_view ScaleOption = "--scale";
+// The options that take a whole number, each with its range.
+struct NumberOption {
+    std::string_view name;
+    int HostOptions::*member;
+    int min;
+    int max;
+};
+constexpr NumberOption Numbers[] = {
+    {"--scale", &HostOptions::scale, MinScale, MaxScale},
+    {"--gate", &HostOptions::gateMs, MinGateMs, MaxGateMs},
+};
+
+const NumberOption* FindNumber(std::string_view name) {
+    for (const NumberOption& number : Numbers) {
+        if (number.name == name) return &number;
+    }
+    return nullptr;
+}
 
 // The one-letter forms everybody types.
 constexpr std::pair<std::string_view, std::string_view> ShortForms[] = {
@@ -79,13 +100,17 @@ std::string Invalid(std::string_view name, const std::string& value) {
                                             [&](std::string_view end) { return EndsWith(value, end); })) {
         return "--capture FILE must end in .dro or .vgm: '" + value + "'";
     }
+    if (name == "--midi" &&
+        std::find(std::begin(MidiChoices), std::end(MidiChoices), value) == std::end(MidiChoices)) {
+        return "unknown MIDI system '" + value + "' (choose alsa, jack or none)";
+    }
     return {};
 }
 
-bool ParseScale(const std::string& value, int& scale) {
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), scale);
-    return failure == std::errc{} && end == value.data() + value.size() && scale >= MinScale &&
-           scale <= MaxScale;
+bool ParseNumber(const NumberOption& option, const std::string& value, int& number) {
+    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return failure == std::errc{} && end == value.data() + value.size() && number >= option.min &&
+           number <= option.max;
 }
 
 } // namespace
@@ -113,7 +138,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             continue;
         }
         const auto text = Find(Texts, name);
-        if (!text && name != ScaleOption) {
+        const NumberOption* number = FindNumber(name);
+        if (!text && !number) {
             error = "unknown option '" + std::string(name) + "'";
             return false;
         }
@@ -127,10 +153,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             error = quoted + " needs a value";
             return false;
         }
-        if (!text) {
-            if (!ParseScale(value, options.scale)) {
-                error = "--scale takes a whole number from " + std::to_string(MinScale) + " to " +
-                        std::to_string(MaxScale) + ": '" + value + "'";
+        if (number) {
+            if (!ParseNumber(*number, value, options.*(number->member))) {
+                error = std::string(name) + " takes a whole number from " + std::to_string(number->min) + " to " +
+                        std::to_string(number->max) + ": '" + value + "'";
                 return false;
             }
             continue;
@@ -172,6 +198,12 @@ std::string HostHelp(const std::string& chipCores) {
         ")\n"
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"
+        "  --midi SYSTEM      take test notes from a MIDI input port named 'reggrid':\n"
+        "                     alsa, jack or none (default alsa where the ALSA sequencer\n"
+        "                     is, /dev/snd/seq; otherwise none)\n"
+        "  --gate MS          how long a note from a key whose release the terminal\n"
+        "                     does not report sounds, unless the next note comes first\n"
+        "                     (10-10000, default 400)\n"
         "\n"
         "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
         "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"

@@ -16,6 +16,9 @@ struct HostOptions {
     std::string capture;        // --capture FILE.dro|FILE.vgm
     std::string font;           // --font FILE (window)
     int scale = 2;              // --scale N (window)
+    // Test notes: where MIDI comes from, how long a key without a release sounds.
+    std::string midi;           // --midi alsa|jack|none; empty: alsa where the sequencer exists
+    int gateMs = 400;           // --gate MS
 };
 
 // Parses argv. On a usage error returns false and puts the message in error.

@@ -25,6 +25,7 @@ public:
 
     bool Start(const HostOptions& options, std::string& error);
     void Attach(PortBus& ports) override { ports.Attach(static_cast<ChipSink&>(*this)); }
+    ChipSink& Chip() override { return *this; }
     void Finish() override;
     std::string Notes() const override;
 

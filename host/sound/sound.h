@@ -5,6 +5,7 @@
 
 #include "host/options.h"
 
+class ChipSink;
 class PortBus;
 
 // What the chip writes become: an emulated core behind a sound device, a
@@ -22,6 +23,10 @@ public:
 
     // Connects the chip to the port bus; writes flow from then on.
     virtual void Attach(PortBus& ports) = 0;
+    // The same chip for a stage laid between the port bus and it (test
+    // notes): what the stage writes is played, recorded and captured as
+    // the bus's writes are.
+    virtual ChipSink& Chip() = 0;
     // Renders to the end, closes the device and finishes every file.
     virtual void Finish() = 0;
     // Lines for standard error after the end (a device that failed, ...).
