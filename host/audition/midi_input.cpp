@@ -5,12 +5,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "host/audition/audition.h"
-#include "host/sound/spsc_queue.h"
 
 namespace {
 
@@ -19,12 +17,10 @@ constexpr uint8_t StatusNoteOff = 0x80;
 constexpr uint8_t StatusNoteOn = 0x90;
 constexpr uint8_t DataBits = 0x7F;
 constexpr std::size_t NoteMessageBytes = 3;
-// Far more than a player can press between two wake-ups of the note thread.
-constexpr std::size_t QueueCapacity = 256;
 
 class RtMidiInput final : public MidiInput {
 public:
-    explicit RtMidiInput(Audition& audition) : audition_(audition) {}
+    explicit RtMidiInput(Audition& audition) : notes_(audition) {}
     ~RtMidiInput() override;
 
     bool Open(RtMidi::Api api, std::string& why);
@@ -32,15 +28,10 @@ public:
 private:
     static void Received(double, std::vector<unsigned char>* message, void* self);
     static void Failed(RtMidiError::Type type, const std::string& text, void* self);
-    void PlayNotes();
 
-    Audition& audition_;
+    MidiNoteHandOff notes_;
     std::unique_ptr<RtMidiIn> port_;
     std::string error_;
-    SpscQueue<MidiNote, QueueCapacity> notes_;
-    std::atomic<uint32_t> arrivals_{0};
-    std::atomic<bool> stop_{false};
-    std::thread player_;
 };
 
 // RtMidi's errors reach this callback instead of being thrown or printed
@@ -53,7 +44,7 @@ void RtMidiInput::Failed(RtMidiError::Type type, const std::string& text, void* 
 
 bool RtMidiInput::Open(RtMidi::Api api, std::string& why) {
     try {
-        port_ = std::make_unique<RtMidiIn>(api, PortName, QueueCapacity);
+        port_ = std::make_unique<RtMidiIn>(api, PortName, MidiNoteHandOff::QueueCapacity);
         port_->setErrorCallback(Failed, this);
         port_->setCallback(Received, this);
         port_->openVirtualPort(PortName);
@@ -65,43 +56,16 @@ bool RtMidiInput::Open(RtMidi::Api api, std::string& why) {
         port_.reset();
         return false;
     }
-    player_ = std::thread([this] { PlayNotes(); });
     return true;
 }
 
 RtMidiInput::~RtMidiInput() {
     if (port_) port_->closePort();
-    port_.reset();
-    if (player_.joinable()) {
-        stop_.store(true, std::memory_order_release);
-        arrivals_.fetch_add(1, std::memory_order_release);
-        arrivals_.notify_one();
-        player_.join();
-    }
 }
 
-// RtMidi's thread: no lock, no allocation.
 void RtMidiInput::Received(double, std::vector<unsigned char>* message, void* self) {
-    auto& input = *static_cast<RtMidiInput*>(self);
     MidiNote note;
-    if (!DecodeMidiNote(message->data(), message->size(), note) || !input.notes_.TryPush(note)) return;
-    input.arrivals_.fetch_add(1, std::memory_order_release);
-    input.arrivals_.notify_one();
-}
-
-void RtMidiInput::PlayNotes() {
-    uint32_t seen = 0;
-    while (!stop_.load(std::memory_order_acquire)) {
-        arrivals_.wait(seen, std::memory_order_acquire);
-        seen = arrivals_.load(std::memory_order_acquire);
-        for (MidiNote note; notes_.TryPop(note);) {
-            if (note.on) {
-                audition_.NoteOn(note.note);
-            } else {
-                audition_.NoteOff(note.note);
-            }
-        }
-    }
+    if (DecodeMidiNote(message->data(), message->size(), note)) static_cast<RtMidiInput*>(self)->notes_.Push(note);
 }
 
 // libjack reports to standard error, which is under the screen: what it has
@@ -119,6 +83,36 @@ bool JackServerRuns() {
 }
 
 }  // namespace
+
+MidiNoteHandOff::MidiNoteHandOff(Audition& audition) : audition_(audition), player_([this] { PlayNotes(); }) {}
+
+MidiNoteHandOff::~MidiNoteHandOff() {
+    stop_.store(true, std::memory_order_release);
+    arrivals_.fetch_add(1, std::memory_order_release);
+    arrivals_.notify_one();
+    player_.join();
+}
+
+void MidiNoteHandOff::Push(const MidiNote& note) {
+    if (!notes_.TryPush(note)) return;
+    arrivals_.fetch_add(1, std::memory_order_release);
+    arrivals_.notify_one();
+}
+
+void MidiNoteHandOff::PlayNotes() {
+    uint32_t seen = 0;
+    while (!stop_.load(std::memory_order_acquire)) {
+        arrivals_.wait(seen, std::memory_order_acquire);
+        seen = arrivals_.load(std::memory_order_acquire);
+        for (MidiNote note; notes_.TryPop(note);) {
+            if (note.on) {
+                audition_.NoteOn(note.note);
+            } else {
+                audition_.NoteOff(note.note);
+            }
+        }
+    }
+}
 
 bool DecodeMidiNote(const uint8_t* bytes, std::size_t count, MidiNote& note) {
     if (count != NoteMessageBytes || (bytes[1] | bytes[2]) & ~DataBits) return false;

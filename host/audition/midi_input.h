@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include "host/sound/spsc_queue.h"
 
 class Audition;
 
@@ -20,13 +24,35 @@ struct MidiNote {
 // False for a message that is no note on or off.
 bool DecodeMidiNote(const uint8_t* bytes, std::size_t count, MidiNote& note);
 
+// Notes from a thread that must not wait (a MIDI callback, which for JACK
+// runs in the server's real-time cycle) to the Audition, whose lock a note
+// may have to wait for: the MIDI thread pushes into a lock-free queue and
+// wakes the note thread this object runs, which plays what it finds.
+class MidiNoteHandOff {
+public:
+    // Far more than a player can press between two wake-ups of the note thread.
+    static constexpr std::size_t QueueCapacity = 256;
+
+    explicit MidiNoteHandOff(Audition& audition);
+    ~MidiNoteHandOff();
+
+    // The MIDI thread: no lock, no allocation. A note that finds the queue
+    // full is dropped.
+    void Push(const MidiNote& note);
+
+private:
+    void PlayNotes();
+
+    Audition& audition_;
+    SpscQueue<MidiNote, QueueCapacity> notes_;
+    std::atomic<uint32_t> arrivals_{0};
+    std::atomic<bool> stop_{false};
+    std::thread player_;
+};
+
 // A virtual MIDI input port named "reggrid" that any keyboard or sequencer
 // can be connected to; its notes play on the audition channel.
-//
-// Threads: RtMidi calls back on a thread of its own (for JACK, the server's
-// real-time process thread), which only pushes the note into a lock-free
-// queue and wakes the note thread; the note thread hands it to the
-// Audition, whose lock it may have to wait for.
+// RtMidi calls back on a thread of its own, which hands the notes off.
 class MidiInput {
 public:
     static constexpr const char* PortName = "reggrid";
