@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     }
     frontEnd->Close();
     midi.reset();
+    audition.EndNotes();
     pc.ports.Flush();
     sound->Finish();
     SetThePc(nullptr);

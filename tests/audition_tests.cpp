@@ -66,6 +66,29 @@ TEST_F(AuditionTest, TheNextGatedNoteTakesOverWithoutTheEditorsValuesInBetween) 
     EXPECT_EQ(chip.registers[0xB0], 0x25);
 }
 
+TEST_F(AuditionTest, AKeyRepeatingKeepsItsNoteWithoutStrikingItAgain) {
+    audition.NoteOnGated(A4);
+    const std::size_t struck = chip.writes.size();
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        After(Audition::DefaultGateMs / 2);
+        audition.NoteOnGated(A4);
+    }
+    EXPECT_EQ(chip.writes.size(), struck);
+    After(Audition::DefaultGateMs);
+    EXPECT_EQ(chip.registers[0xB0], A4Off);
+}
+
+TEST_F(AuditionTest, TheEndOfTheRunGivesTheChannelBackAtOnce) {
+    EditorWrites(0x10, 0x05);
+    audition.NoteOn(A4);
+    audition.WriteRegister(0xB0, 0x06);
+    audition.EndNotes();
+    EXPECT_EQ(chip.registers[0xA0], 0x10);
+    EXPECT_EQ(chip.registers[0xB0], 0x06);
+    audition.WriteRegister(0xB0, 0x07);
+    EXPECT_EQ(chip.registers[0xB0], 0x07);
+}
+
 TEST_F(AuditionTest, APressedNoteOutlastsTheGateUntilItsRelease) {
     audition.NoteOn(A3);
     After(Audition::DefaultGateMs * 3);

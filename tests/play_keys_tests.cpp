@@ -35,6 +35,7 @@ TEST(KittyKeys, DecodesPressesRepeatsReleasesAndTheFlagsAnswer) {
         char32_t code;
         int modifiers;
         int flags;
+        char final = 'u';
     } cases[] = {
         {"\x1b[122u", Kind::Press, 'z', 0, 0},
         {"\x1b[122;1:1u", Kind::Press, 'z', 0, 0},
@@ -46,6 +47,11 @@ TEST(KittyKeys, DecodesPressesRepeatsReleasesAndTheFlagsAnswer) {
         {"\x1b[122;2;90u", Kind::Press, 'z', 1, 0},
         {"\x1b[27u", Kind::Press, 27, 0, 0},
         {"\x1b[?10u", Kind::FlagsReply, 0, 0, 10},
+        {"\x1b[1;1:3A", Kind::Release, 1, 0, 0, 'A'},
+        {"\x1b[D", Kind::Press, 1, 0, 0, 'D'},
+        {"\x1b[1;5:2P", Kind::Repeat, 1, 4, 0, 'P'},
+        {"\x1b[3;1:3~", Kind::Release, 3, 0, 0, '~'},
+        {"\x1b[24~", Kind::Press, 24, 0, 0, '~'},
     };
     for (const auto& c : cases) {
         KittyKey key;
@@ -54,12 +60,14 @@ TEST(KittyKeys, DecodesPressesRepeatsReleasesAndTheFlagsAnswer) {
         EXPECT_EQ(key.code, c.code) << c.sequence + 1;
         EXPECT_EQ(key.modifiers, c.modifiers) << c.sequence + 1;
         EXPECT_EQ(key.flags, c.flags) << c.sequence + 1;
+        EXPECT_EQ(key.final, c.final) << c.sequence + 1;
     }
 }
 
 TEST(KittyKeys, RefusesWhatIsNoKeyReport) {
-    for (const char* sequence : {"\x1b[u", "\x1b[122;1:4u", "\x1b[122;0u", "\x1b[122~", "\x1b[12a2u", "\x1b[122:1:2:3u",
-                                 "[122u", "\x1b[?u", "\x1b[122;1:u", "\x1b[122;1;u", "\x1b[-5u", "\x1b[122"}) {
+    for (const char* sequence : {"\x1b[u", "\x1b[122;1:4u", "\x1b[122;0u", "\x1b[~", "\x1b[12a2u", "\x1b[122:1:2:3u",
+                                 "[122u", "\x1b[?u", "\x1b[122;1:u", "\x1b[122;1;u", "\x1b[-5u", "\x1b[122",
+                                 "\x1b[122:90~", "\x1b[?1A", "\x1b[1;1:3M", "\x1b[3;1;3~"}) {
         KittyKey key;
         EXPECT_FALSE(DecodeKittyKey(sequence, key)) << sequence + 1;
     }

@@ -77,6 +77,10 @@ void Audition::NoteOnGated(int midiNote) {
     const std::lock_guard lock(mutex_);
     const int64_t now = clock_();
     Expire(now);
+    if (gatedNote_ == midiNote && overlay_.SoundingNote() == midiNote) {
+        gateEndNs_ = now + gateNs_;
+        return;
+    }
     overlay_.NoteOn(midiNote);
     if (gatedNote_ >= 0 && gatedNote_ != midiNote) overlay_.NoteOff(gatedNote_);
     if (overlay_.SoundingNote() == midiNote) {
@@ -84,6 +88,14 @@ void Audition::NoteOnGated(int midiNote) {
         gateEndNs_ = now + gateNs_;
     }
     NoteChanged(now);
+}
+
+void Audition::EndNotes() {
+    const std::lock_guard lock(mutex_);
+    overlay_.Restore();
+    gatedNote_ = -1;
+    restoreAtNs_ = 0;
+    chip_.Flush();
 }
 
 void Audition::SetChannel(int channel) {

@@ -22,10 +22,10 @@ public:
     // How long a key without a release (a terminal that reports none) sounds.
     static constexpr int DefaultGateMs = 400;
     // How long the channel keeps the note's pitch after its release before
-    // the editor's values are written back: long enough for release rates
-    // from 4 up to fade out (release rate 4 takes about 1.7 s to reach
-    // silence, rate 3 twice as long).
-    static constexpr int ReleaseHoldMs = 1700;
+    // the editor's values are written back. The chip's release from full
+    // level to silence (96 dB) takes 1.23 s at rate 6 and halves with each
+    // rate up; at rate 5 it is 48 dB down by then.
+    static constexpr int ReleaseHoldMs = 1300;
 
     using Clock = int64_t (*)();  // nanoseconds, steady
 
@@ -36,8 +36,12 @@ public:
     void NoteOn(int midiNote);
     void NoteOff(int midiNote);
     // A key whose release will not be reported: the note lasts until the
-    // next note or the gate time.
+    // next note or the gate time. The note that is sounding, gated, again
+    // (a key held down, repeating) only starts the gate time again.
     void NoteOnGated(int midiNote);
+    // The end of the run: every note is let go and the chip gets the
+    // editor's values back at once.
+    void EndNotes();
     // The channel chosen: 0-8 (others are ignored). It stays until the
     // next choice, whatever voice the screen shows.
     void SetChannel(int channel);

@@ -16,6 +16,7 @@ constexpr std::array<std::pair<char, int>, 24> PlayKeys = {{
     {'e', 16}, {'r', 17}, {'5', 18}, {'t', 19}, {'6', 20}, {'y', 21}, {'7', 22}, {'u', 23},
 }};
 
+constexpr std::string_view LegacyFinals = "~ABCDFHPQRS";
 constexpr int EventPress = 1;
 constexpr int EventRepeat = 2;
 constexpr int EventRelease = 3;
@@ -47,20 +48,22 @@ int PlayKeyNote(char32_t key, int octaveShift) {
 }
 
 bool DecodeKittyKey(std::string_view sequence, KittyKey& key) {
-    if (!Take(sequence, '\x1b') || !Take(sequence, '[') || sequence.empty() || sequence.back() != 'u') {
-        return false;
-    }
+    if (!Take(sequence, '\x1b') || !Take(sequence, '[') || sequence.empty()) return false;
+    const char final = sequence.back();
+    if (final != 'u' && LegacyFinals.find(final) == std::string_view::npos) return false;
     sequence.remove_suffix(1);
     key = {};
-    if (Take(sequence, '?')) {
+    key.final = final;
+    if (final == 'u' && Take(sequence, '?')) {
         key.kind = KittyKey::Kind::FlagsReply;
         return TakeNumber(sequence, key.flags) && sequence.empty();
     }
-    int code = 0;
-    if (!TakeNumber(sequence, code)) return false;
+    // A cursor key's 1 may be left out; the others need their number.
+    int code = 1;
+    if (!TakeNumber(sequence, code) && (final == 'u' || final == '~' || !sequence.empty())) return false;
     key.code = static_cast<char32_t>(code);
     // The shifted and base-layout codes, either of which may be left out.
-    for (int alternates = 0; Take(sequence, ':'); ++alternates) {
+    for (int alternates = 0; final == 'u' && Take(sequence, ':'); ++alternates) {
         int ignored = 0;
         if (alternates == 2) return false;
         TakeNumber(sequence, ignored);
@@ -77,7 +80,7 @@ bool DecodeKittyKey(std::string_view sequence, KittyKey& key) {
                : event == EventRepeat ? KittyKey::Kind::Repeat
                                       : KittyKey::Kind::Press;
     // The text field, when asked for: code points joined by colons.
-    if (Take(sequence, ';')) {
+    if (final == 'u' && Take(sequence, ';')) {
         int codePoint = 0;
         do {
             if (!TakeNumber(sequence, codePoint)) return false;

@@ -22,15 +22,20 @@ int PlayKeyNote(char32_t key, int octaveShift);
 // them; asked for with KittyReportReleases they tell presses from releases:
 //
 //   CSI code [: shifted [: base]] [; modifiers [: event] [; text]] u
-//     code       the key's Unicode code point, unshifted ('z' = 122);
-//                the keypad and function keys have private-use codes
+//     code       the key's Unicode code point, unshifted ('z' = 122,
+//                Esc 27, Enter 13); the keypad and function keys have
+//                private-use codes
 //     modifiers  1 + shift 1, alt 2, ctrl 4, super 8, hyper 16, meta 32,
 //                caps lock 64, num lock 128 (1 when left out)
 //     event      1 press, 2 repeat, 3 release (1 when left out)
+//   CSI n [; modifiers [: event]] ~        Ins, Del, PgUp, PgDn, F5-F12 as ever
+//   CSI [1 ; modifiers [: event]] A-D H F P-S
+//                                          cursor keys, Home, End, F1-F4
 //   CSI ? flags u   the answer to KittyQueryFlags: the protocol is there
 //
-// Flags 2 (report event types) with 8 (every key as an escape code, which
-// is what makes a letter's release reported at all).
+// The keys that keep their old sequences get the event too, so a release
+// of a cursor key is no second press.
+//
 constexpr std::string_view KittyReportReleases = "\x1b[>10u";
 // Undoes KittyReportReleases: the terminal's keys as before.
 constexpr std::string_view KittyRestoreKeys = "\x1b[<u";
@@ -39,7 +44,8 @@ constexpr std::string_view KittyQueryFlags = "\x1b[?u";
 struct KittyKey {
     enum class Kind : uint8_t { Press, Repeat, Release, FlagsReply };
     Kind kind = Kind::Press;
-    char32_t code = 0;   // the key's code point (not for FlagsReply)
+    char final = 'u';    // the sequence's last byte: which of the forms above
+    char32_t code = 0;   // u: the key's code point; ~: its number; A-S: 1
     int modifiers = 0;   // the modifier bits (value - 1)
     int flags = 0;       // FlagsReply: the flags in force
 };
