@@ -11,7 +11,7 @@
 #include "host/audition/audition.h"
 #include "host/audition/midi_input.h"
 #include "host/chip/chip_core.h"
-#include "host/sound/audio_device.h"
+#include "host/options.h"
 #include "host/sound/chip_stream.h"
 #include "tests/support/sound_signal.h"
 
@@ -24,6 +24,7 @@ constexpr int A4 = 69;
 struct StreamPoster final : ChipSink {
     explicit StreamPoster(ChipStream& stream) : stream(stream) {}
     void WriteRegister(uint8_t reg, uint8_t value) override { stream.Post({SteadyNowNs(), reg, value}); }
+    void Flush() override { stream.Flush(); }
     ChipStream& stream;
 };
 
@@ -38,8 +39,8 @@ struct StreamPoster final : ChipSink {
 // block the sound begins.
 void BM_NoteToSound(benchmark::State& state) {
     const bool handOff = state.range(0) != 0;
-    constexpr int PeriodFrames = AudioDevice::PeriodFrames;
-    constexpr int64_t PeriodNs = int64_t{PeriodFrames} * 1'000'000'000 / Rate;
+    const int PeriodFrames = HostOptions{}.periodFrames;
+    const int64_t PeriodNs = int64_t{PeriodFrames} * 1'000'000'000 / Rate;
     ChipStream stream(MakeChipCore("nuked"), nullptr);
     StreamPoster poster(stream);
     Audition audition(poster, Audition::DefaultGateMs);

@@ -133,7 +133,7 @@ void BM_RefreshToSound(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshToSound)
     ->ArgNames({"period", "all_changed"})
-    ->ArgsProduct({{64, 128, 256}, {0, 1}})
+    ->ArgsProduct({{32, 64, 128, 256, 512, 1024}, {0, 1}})
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

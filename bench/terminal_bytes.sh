@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What the terminal front end costs, measured in an 80 × 50 pseudo-terminal
-# (TERM=xterm-256color): the bytes of the first full screen, the bytes for
-# one bit toggle (press and release on a cell, after a first click has
-# brought the voice panel from voice 18 to voice 1), and the CPU the program
-# uses in 3 s of waiting for a click. Usage: terminal_bytes.sh BUILD_DIR
+# and, with the chip monitor on, in a 132 × 50 one (TERM=xterm-256color): the
+# bytes of the first full screen, the bytes for one bit toggle (press and
+# release on a cell, after a first click has brought the voice panel from
+# voice 18 to voice 1; the larger of a test bit and an F-number bit), and the
+# CPU the program uses in 3 s of waiting for a click, the output silent. With
+# the monitor on, also how often the screen is drawn while a tone plays (the
+# example's channel 8 keyed on, rendered for a recording in real time).
+# Usage: terminal_bytes.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,51 +17,107 @@ cp "$top/examples/savedata.dat" "$work/savedata.dat"
 cd "$work"
 
 python3 - "$build/reggrid" "${@:2}" <<'PY'
-import fcntl, os, pty, select, signal, struct, sys, termios, time
+import fcntl, os, pty, select, struct, sys, termios, time
 
-ROWS, COLUMNS = 50, 80
-FIRST_SCREEN_MAX, TOGGLE_MAX, IDLE_CPU_MAX = 16 * 1024, 300, 0.5
+ROWS = 50
+# (columns, options, first screen, one toggle, idle CPU %)
+RUNS = [
+    (80, [], 16 * 1024, 300, 0.5),
+    (132, ["--monitor", "on"], 12 * 1024, 400, 0.5),
+]
+PLAYING_FRAMES_MAX = 20  # a second, the output meter and scope moving
 
-pid, fd = pty.fork()
-if pid == 0:
-    os.environ["TERM"] = "xterm-256color"
-    os.execv(sys.argv[1], [sys.argv[1], "--audio", "none"] + sys.argv[2:])
-fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+def press(row, column, button=0):
+    return f"\x1b[<{button};{column};{row}M\x1b[<{button};{column};{row}m".encode()
 
-def drain(quiet=0.5, limit=10.0):
-    """Bytes the program writes until it has been silent for `quiet` s."""
-    total, end = 0, time.monotonic() + limit
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], quiet)
-        if not ready:
-            break
-        try:
-            total += len(os.read(fd, 65536))
-        except OSError:
-            break
-    return total
+class Session:
+    """The program in a pseudo-terminal of ROWS x columns."""
 
-def cpu_seconds():
-    # schedstat's first field: nanoseconds the process has run on a CPU.
-    with open(f"/proc/{pid}/schedstat") as stat:
-        return int(stat.read().split()[0]) / 1e9
+    def __init__(self, columns, options):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ["TERM"] = "xterm-256color"
+            os.execv(sys.argv[1], [sys.argv[1], "--audio", "none"] + options + sys.argv[2:])
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, columns, 0, 0))
 
-first = drain(quiet=1.0)
-os.write(fd, b"\x1b[<0;7;6M\x1b[<0;7;6m")
-drain()
-os.write(fd, b"\x1b[<0;11;6M\x1b[<0;11;6m")
-toggle = drain()
-before, start = cpu_seconds(), time.monotonic()
-time.sleep(3)
-idle = 100 * (cpu_seconds() - before) / (time.monotonic() - start)
-os.write(fd, b"\x1b[<2;40;40M\x1b[<2;40;40m")
-drain()
-_, status = os.waitpid(pid, 0)
+    def drain(self, quiet=0.5, limit=10.0):
+        """Bytes the program writes until it has been silent for `quiet` s."""
+        total, end = 0, time.monotonic() + limit
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.fd], [], [], quiet)
+            if not ready:
+                break
+            try:
+                total += len(os.read(self.fd, 65536))
+            except OSError:
+                break
+        return total
 
-ok = first <= FIRST_SCREEN_MAX and toggle <= TOGGLE_MAX and idle <= IDLE_CPU_MAX
-print(f"terminal first full screen: {first} bytes (target <= {FIRST_SCREEN_MAX})")
-print(f"terminal one bit toggle:    {toggle} bytes (target <= {TOGGLE_MAX})")
-print(f"terminal idle CPU over 3 s: {idle:.2f} % of a core (target <= {IDLE_CPU_MAX})")
-print(f"exit status: {os.waitstatus_to_exitcode(status)}")
-sys.exit(0 if ok and os.waitstatus_to_exitcode(status) == 0 else 1)
+    def frames(self, seconds, gap=0.010):
+        """Frames and bytes in `seconds`: a frame is output after `gap` s of none."""
+        frames = total = 0
+        last, end = 0.0, time.monotonic() + seconds
+        while (left := end - time.monotonic()) > 0:
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if not ready:
+                break
+            now = time.monotonic()
+            frames += now - last >= gap
+            last = now
+            total += len(os.read(self.fd, 65536))
+        return frames, total
+
+    def cpu_seconds(self):
+        # schedstat's first field: nanoseconds the process has run on a CPU.
+        with open(f"/proc/{self.pid}/schedstat") as stat:
+            return int(stat.read().split()[0]) / 1e9
+
+    def click(self, row, column, button=0, quiet=0.5):
+        os.write(self.fd, press(row, column, button))
+        return self.drain(quiet)
+
+    def end(self):
+        os.write(self.fd, press(40, 40, button=2))
+        self.drain()
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status)
+
+def measure(columns, options):
+    session = Session(columns, options)
+    first = session.drain(quiet=1.0)
+    session.click(6, 7)
+    toggle = session.click(6, 11)
+    # Voice 1's A0 row, D0: channel 0's pitch, which the monitor decodes.
+    pitch = session.click(38, 35)
+    before, start = session.cpu_seconds(), time.monotonic()
+    time.sleep(3)
+    idle = 100 * (session.cpu_seconds() - before) / (time.monotonic() - start)
+    return first, max(toggle, pitch), idle, session.end()
+
+def measure_playing(columns):
+    session = Session(columns, ["--monitor", "on", "--wav", "tone.wav"])
+    session.drain(quiet=1.0)
+    # Title presses from voice 1 to voice 7, then its B0 row's KON.
+    for _ in range(6):
+        session.click(23, 30, quiet=0.3)
+    os.write(session.fd, press(41, 15))
+    session.frames(1.0)
+    frames, total = session.frames(3.0)
+    return frames / 3.0, total / 3.0, session.end()
+
+ok = True
+for columns, options, first_max, toggle_max, idle_max in RUNS:
+    first, toggle, idle, status = measure(columns, options)
+    ok = ok and first <= first_max and toggle <= toggle_max and idle <= idle_max and status == 0
+    size = f"{columns} x {ROWS}" + (" " + " ".join(options) if options else "")
+    print(f"terminal {size}: first full screen: {first} bytes (target <= {first_max})")
+    print(f"terminal {size}: one bit toggle:    {toggle} bytes (target <= {toggle_max})")
+    print(f"terminal {size}: idle CPU over 3 s: {idle:.2f} % of a core (target <= {idle_max})")
+    print(f"terminal {size}: exit status: {status}")
+rate, throughput, status = measure_playing(132)
+ok = ok and rate <= PLAYING_FRAMES_MAX and status == 0
+print(f"terminal 132 x {ROWS} --monitor on, a tone playing: {rate:.1f} frames/s "
+      f"(target <= {PLAYING_FRAMES_MAX}), {throughput:.0f} bytes/s; exit status: {status}")
+sys.exit(0 if ok else 1)
 PY

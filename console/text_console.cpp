@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/program_lifecycle.h"
+#include "editor/program_end.h"
 #include "pc/pc.h"
 
 ConsoleState Console;

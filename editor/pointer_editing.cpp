@@ -6,7 +6,7 @@
 
 #include "console/text_console.h"
 #include "editor/panels.h"
-#include "editor/program_lifecycle.h"
+#include "editor/program_end.h"
 #include "editor/register_model.h"
 #include "support/mouse_services.h"
 

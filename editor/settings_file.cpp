@@ -1,6 +1,6 @@
 #include "editor/settings_file.h"
 
-#include "editor/program_lifecycle.h"
+#include "editor/program_end.h"
 #include "editor/register_model.h"
 #include "editor/settings_format.h"
 #include "pc/pc.h"

@@ -1,8 +1,8 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "editor/program_lifecycle.h"
 #include "host/audition/audition.h"
@@ -10,6 +10,9 @@
 #include "host/front_end.h"
 #include "host/options.h"
 #include "host/capture/port_log.h"
+#include "host/instrument/instrument_operations.h"
+#include "host/sound/audio_device.h"
+#include "host/monitor/chip_monitor.h"
 #include "host/sound/sound.h"
 #include "pc/pc.h"
 
@@ -19,14 +22,6 @@ namespace {
 // a usage error does; a missing terminal or display is a failure to start.
 constexpr int UsageStatus = 2;
 constexpr int StartFailureStatus = 1;
-
-void WriteStandardOutput(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
@@ -44,12 +39,24 @@ int main(int argc, char** argv) {
         return UsageStatus;
     }
     if (options.help) {
-        std::fputs(HostHelp(ChipCoresHelp()).c_str(), stdout);
+        std::fputs(HostHelp().c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::puts("reggrid " REGGRID_VERSION);
         return 0;
+    }
+    if (options.instrument.kind != InstrumentOperation::Kind::None) {
+        std::string notes;
+        const int status = RunInstrumentOperation(
+            options.instrument, [](const std::string& text) { std::fputs(text.c_str(), stdout); }, notes);
+        std::size_t start = 0;
+        while (start < notes.size()) {
+            const std::size_t end = std::min(notes.find('\n', start), notes.size());
+            std::fprintf(stderr, "reggrid: %s\n", notes.substr(start, end - start).c_str());
+            start = end + 1;
+        }
+        return status;
     }
     if (options.audio == "list") {
         std::fputs(AudioDeviceList().c_str(), stdout);
@@ -67,19 +74,28 @@ int main(int argc, char** argv) {
             return UsageStatus;
         }
     }
+    // Before the sound, which shows it the samples until it finishes.
+    std::unique_ptr<ChipMonitor> monitor;
+    if (options.monitor != "off") monitor = std::make_unique<ChipMonitor>(options.chip);
     std::unique_ptr<Sound> sound = Sound::Start(options, error);
     if (!sound) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return UsageStatus;
     }
     // Test notes lie over the editor's writes on their way to the chip; the
-    // port log, a listener on the bus, sees the editor's alone.
+    // port log and the monitor's tap, listeners on the bus, see the
+    // editor's alone.
     Audition audition(sound->Chip(), options.gateMs);
     std::string midiNote;
     std::unique_ptr<MidiInput> midi = StartMidiInput(options.midi, audition, midiNote);
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
+    if (monitor) {
+        sound->Observe(monitor->Output());
+        frontEnd->AttachMonitor(*monitor);
+    }
     if (!frontEnd->Open(error)) {
+        midi.reset();
         sound->Finish();
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return StartFailureStatus;
@@ -87,10 +103,9 @@ int main(int argc, char** argv) {
 
     Pc pc(*frontEnd, !options.noMouse && frontEnd->HasMouse());
     SetThePc(&pc);
-    pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
-    pc.dos.SetStandardOutput(WriteStandardOutput);
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
+    if (monitor) pc.ports.Attach(monitor->Tap());
     pc.ports.Attach(audition);
 
     int status = 0;

@@ -1,7 +1,9 @@
 #include "host/options.h"
 
+#include "host/capture/capture_reader.h"
+#include "host/capture/capture_writer.h"
 #include "host/chip/board_names.h"
-#include "host/window/psf_font.h"
+#include "host/text/file_extension.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,22 +13,53 @@
 
 namespace {
 
-constexpr std::string_view ChipChoices[] = {"nuked", "mame", "dosbox", "ken", "hardware", "none"};
-constexpr std::string_view CaptureExtensions[] = {".dro", ".vgm"};
+constexpr ChipChoice Chips[] = {
+    {"nuked", true, "Nuked OPL3 in its OPL2 mode, at 49,716 Hz"},
+    {"mame", true, "MAME's YM3812"},
+    {"dosbox", true, "DOSBox's OPL emulator"},
+    {"ken", true, "the ADLIBEMU emulator"},
+    {"hardware", false, "a real OPL2 or OPL3 card at port 388h\n(needs root or CAP_SYS_RAWIO)"},
+    {"none", false, "no chip; the port log and captures still\nget every write"},
+};
+
+// What every choice honours, under the list of choices.
+constexpr std::string_view ChipCoresNote =
+    "                     Every emulated core plays the waveform a YM3812 would:\n"
+    "                     a write to E0-F5 while WSE (01 bit 5) is set selects\n"
+    "                     it, one while WSE is clear is ignored, and a change of\n"
+    "                     WSE alone changes no waveform (reggrid keeps each\n"
+    "                     operator's waveform and hands it to the core). Each\n"
+    "                     click's writes take effect together, key-ons last. No\n"
+    "                     emulated core models the timers (02, 03, 04), the CSM\n"
+    "                     bit of 08 or the test bits of 01. Where the cores\n"
+    "                     still differ from the chip (measured):\n"
+    "                     mame swaps KSL 1 and 2 (1 gives 1.5 dB an octave);\n"
+    "                     attacks 1.7 to 2 times as fast; ignores NOTE-SEL (08\n"
+    "                     bit 6); swings its vibrato further below the note\n"
+    "                     than above; and keeps a held note sounding when EG\n"
+    "                     type is cleared.\n"
+    "                     ken has no tremolo or vibrato (BD bits 7 and 6 and the\n"
+    "                     AM and VIB bits of 20-35 do nothing); reads the\n"
+    "                     multiple, the envelope, the waveform and the feedback\n"
+    "                     only at key-on; takes the key code from F-number bits\n"
+    "                     9 and 8 together when NOTE-SEL is set; and drops a\n"
+    "                     sustained note to its sustain level at once, while a\n"
+    "                     percussive one hardly decays.\n"
+    "                     dosbox's vibrato is shallower at low F-numbers (half\n"
+    "                     as deep at 100h).\n"
+    "                     A real OPL2 card honours every bit; an OPL3 has no WSE\n"
+    "                     and plays every waveform as it is written.\n";
+constexpr std::size_t ChipNameIndent = 23;
+constexpr std::size_t ChipHelpIndent = 33;
+constexpr std::string_view MonitorChoices[] = {"auto", "on", "off"};
 constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
+// A power of two: SDL and the sound servers deal in such periods.
+constexpr int MinPeriodFrames = 32;
+constexpr int MaxPeriodFrames = 4096;
 constexpr std::string_view MidiChoices[] = {"alsa", "jack", "none"};
 constexpr int MinGateMs = 10;
 constexpr int MaxGateMs = 10000;
-
-bool EndsWith(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
-}
 
 constexpr std::pair<std::string_view, bool HostOptions::*> Flags[] = {
     {"--help", &HostOptions::help},
@@ -39,19 +72,22 @@ constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
     {"--port-log", &HostOptions::portLog}, {"--audio", &HostOptions::audio},
     {"--chip", &HostOptions::chip},        {"--wav", &HostOptions::wav},
     {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
+    {"--monitor", &HostOptions::monitor},
     {"--midi", &HostOptions::midi},
 };
 
-// The options that take a whole number, each with its range.
+// The options that take a whole number, each with its rule.
 struct NumberOption {
     std::string_view name;
     int HostOptions::*member;
     int min;
     int max;
+    bool powerOfTwo;
 };
 constexpr NumberOption Numbers[] = {
-    {"--scale", &HostOptions::scale, MinScale, MaxScale},
-    {"--gate", &HostOptions::gateMs, MinGateMs, MaxGateMs},
+    {"--scale", &HostOptions::scale, MinScale, MaxScale, false},
+    {"--period", &HostOptions::periodFrames, MinPeriodFrames, MaxPeriodFrames, true},
+    {"--gate", &HostOptions::gateMs, MinGateMs, MaxGateMs, false},
 };
 
 const NumberOption* FindNumber(std::string_view name) {
@@ -88,29 +124,183 @@ std::string InvalidBoard(const BoardName& board, const std::string& value) {
     return {};
 }
 
+// The boards, each with the device it is usually found at.
+std::string BoardsHelp() {
+    constexpr std::size_t DeviceColumn = 24;
+    std::string text = std::string(ChipNameIndent, ' ') + "NAME:DEVICE, a board (not yet tried on a real one):\n";
+    for (const BoardName& board : BoardNames) {
+        std::string choice = std::string(board.name) + BoardDeviceSeparator + std::string(board.device);
+        choice.resize(std::max(DeviceColumn, choice.size() + 1), ' ');
+        text += std::string(ChipNameIndent + 2, ' ') + choice + std::string(board.description) + "\n";
+    }
+    return text;
+}
+
+// "nuked, mame, ... or none".
+std::string ChipNames() {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(Chips); ++i) {
+        if (i > 0) names += i + 1 < std::size(Chips) ? ", " : " or ";
+        names += Chips[i].name;
+    }
+    return names;
+}
+
+// The choices with their descriptions, a column each.
+std::string ChipCoresHelp() {
+    std::string text;
+    for (const ChipChoice& chip : Chips) {
+        std::string line = std::string(ChipNameIndent, ' ') + std::string(chip.name);
+        line.resize(ChipHelpIndent, ' ');
+        for (std::size_t start = 0; start <= chip.help.size();) {
+            const std::size_t end = std::min(chip.help.find('\n', start), chip.help.size());
+            text += line + std::string(chip.help.substr(start, end - start)) + "\n";
+            line = std::string(ChipHelpIndent, ' ');
+            start = end + 1;
+        }
+        if (chip.name == "hardware") text += BoardsHelp();
+    }
+    return text + std::string(ChipCoresNote);
+}
+
 // Checks a value against what its option allows; empty when it is fine.
 std::string Invalid(std::string_view name, const std::string& value) {
     if (name == "--chip" && FindBoard(value)) return InvalidBoard(*FindBoard(value), value);
     if (name == "--chip" &&
-        std::find(std::begin(ChipChoices), std::end(ChipChoices), value) == std::end(ChipChoices)) {
-        return "unknown chip '" + value +
-               "' (choose nuked, mame, dosbox, ken, hardware or none, or a board as NAME:DEVICE)";
+        std::none_of(std::begin(Chips), std::end(Chips), [&](const ChipChoice& chip) { return chip.name == value; })) {
+        return "unknown chip '" + value + "' (choose " + ChipNames() + ", or a board as NAME:DEVICE)";
     }
-    if (name == "--capture" && std::none_of(std::begin(CaptureExtensions), std::end(CaptureExtensions),
-                                            [&](std::string_view end) { return EndsWith(value, end); })) {
-        return "--capture FILE must end in .dro or .vgm: '" + value + "'";
+    if (name == "--monitor" &&
+        std::find(std::begin(MonitorChoices), std::end(MonitorChoices), value) == std::end(MonitorChoices)) {
+        return "--monitor takes auto, on or off: '" + value + "'";
     }
     if (name == "--midi" &&
         std::find(std::begin(MidiChoices), std::end(MidiChoices), value) == std::end(MidiChoices)) {
         return "unknown MIDI system '" + value + "' (choose alsa, jack or none)";
     }
+    if (name == "--capture") return CaptureNameError(value);
     return {};
 }
 
 bool ParseNumber(const NumberOption& option, const std::string& value, int& number) {
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), number);
     return failure == std::errc{} && end == value.data() + value.size() && number >= option.min &&
-           number <= option.max;
+           number <= option.max && (!option.powerOfTwo || (number & (number - 1)) == 0);
+}
+
+// The operations on savedata.dat, each value a separate argument:
+// --export-sbi CHANNEL FILE, --import-sbi FILE CHANNEL, --import-capture
+// FILE[@SECONDS], --list-capture FILE, and --imf-rate HZ beside the last two.
+enum class Taken { No, Yes, Failed };
+
+constexpr std::pair<std::string_view, InstrumentOperation::Kind> Operations[] = {
+    {"--export-sbi", InstrumentOperation::Kind::ExportSbi},
+    {"--import-sbi", InstrumentOperation::Kind::ImportSbi},
+    {"--import-capture", InstrumentOperation::Kind::ImportCapture},
+    {"--list-capture", InstrumentOperation::Kind::ListCapture},
+};
+constexpr std::string_view ImfRateOption = "--imf-rate";
+constexpr int64_t UsPerSecond = 1'000'000;
+constexpr int64_t MaxSeconds = 10'000'000;
+constexpr int MicrosecondDigits = 6;
+
+bool ParseWhole(std::string_view text, int& value) {
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc{} && end == text.data() + text.size();
+}
+
+// "12", "12.5", ".25": seconds to the microsecond.
+bool ParseSeconds(std::string_view text, int64_t& us) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
+        fraction.size() > MicrosecondDigits || whole.size() > 8) {
+        return false;
+    }
+    int64_t seconds = 0;
+    for (char c : whole) seconds = seconds * 10 + (c - '0');
+    if (seconds > MaxSeconds) return false;
+    int64_t part = 0;
+    for (std::size_t i = 0; i < MicrosecondDigits; ++i) part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    us = seconds * UsPerSecond + part;
+    return true;
+}
+
+bool ParseChannel(const std::string& text, int& channel, std::string& error) {
+    if (!ParseWhole(text, channel) || channel < 0 || channel > 8) {
+        error = "the channel is a number from 0 to 8: '" + text + "'";
+        return false;
+    }
+    return true;
+}
+
+Taken ParseInstrumentOption(int argc, char** argv, int& i, std::string_view argument, HostOptions& options,
+                            std::string& error) {
+    InstrumentOperation& operation = options.instrument;
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    if (name != ImfRateOption && !Find(Operations, name)) return Taken::No;
+    if (equals != std::string_view::npos) {
+        error = "option '" + std::string(name) + "' takes its values as separate arguments";
+        return Taken::Failed;
+    }
+    const auto next = [&](std::string& value) {
+        if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+            error = "option '" + std::string(name) + "' needs " +
+                    (name == "--export-sbi" ? "CHANNEL FILE" : name == "--import-sbi" ? "FILE CHANNEL" :
+                     name == ImfRateOption ? "a rate" : "a file");
+            return false;
+        }
+        value = argv[++i];
+        return true;
+    };
+    if (name == ImfRateOption) {
+        std::string rate;
+        if (!next(rate)) return Taken::Failed;
+        if (!ParseWhole(rate, operation.imfRateHz) ||
+            std::find(std::begin(ImfRatesHz), std::end(ImfRatesHz), operation.imfRateHz) == std::end(ImfRatesHz)) {
+            error = "--imf-rate takes 280, 560 or 700 (Hz): '" + rate + "'";
+            return Taken::Failed;
+        }
+        return Taken::Yes;
+    }
+    const auto kind = Find(Operations, name);
+    if (operation.kind != InstrumentOperation::Kind::None) {
+        error = "one of --export-sbi, --import-sbi, --import-capture and --list-capture at a time";
+        return Taken::Failed;
+    }
+    operation.kind = *kind;
+    std::string channel;
+    bool parsed = false;
+    switch (*kind) {
+    case InstrumentOperation::Kind::ExportSbi:
+        parsed = next(channel) && ParseChannel(channel, operation.channel, error) && next(operation.file);
+        if (parsed && FileExtension(operation.file) != ".sbi") {
+            error = "--export-sbi CHANNEL FILE: the name must end in .sbi: '" + operation.file + "'";
+            parsed = false;
+        }
+        break;
+    case InstrumentOperation::Kind::ImportSbi:
+        parsed = next(operation.file) && next(channel) && ParseChannel(channel, operation.channel, error);
+        break;
+    case InstrumentOperation::Kind::ImportCapture: {
+        parsed = next(operation.file);
+        const std::size_t at = operation.file.find_last_of('@');
+        if (parsed && at != std::string::npos && ParseSeconds(std::string_view(operation.file).substr(at + 1), operation.atUs)) {
+            operation.file.erase(at);
+            parsed = !operation.file.empty();
+            if (!parsed) error = "--import-capture FILE@SECONDS needs the file before the '@'";
+        }
+        break;
+    }
+    case InstrumentOperation::Kind::ListCapture: parsed = next(operation.file); break;
+    case InstrumentOperation::Kind::None: break;
+    }
+    return parsed ? Taken::Yes : Taken::Failed;
 }
 
 } // namespace
@@ -128,6 +318,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
         const std::string quoted = "option '" + std::string(name) + "'";
+
+        if (const Taken taken = ParseInstrumentOption(argc, argv, i, argument, options, error); taken != Taken::No) {
+            if (taken == Taken::Failed) return false;
+            continue;
+        }
 
         if (const auto flag = Find(Flags, name)) {
             if (equals != std::string_view::npos) {
@@ -155,8 +350,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         }
         if (number) {
             if (!ParseNumber(*number, value, options.*(number->member))) {
-                error = std::string(name) + " takes a whole number from " + std::to_string(number->min) + " to " +
-                        std::to_string(number->max) + ": '" + value + "'";
+                error = std::string(name) + " takes " + (number->powerOfTwo ? "a power of two" : "a whole number") +
+                        " from " + std::to_string(number->min) + " to " + std::to_string(number->max) + ": '" +
+                        value + "'";
                 return false;
             }
             continue;
@@ -165,10 +361,18 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         if (!error.empty()) return false;
         options.*(*text) = value;
     }
+    const InstrumentOperation::Kind kind = options.instrument.kind;
+    if (options.instrument.imfRateHz != 0 && kind != InstrumentOperation::Kind::ImportCapture &&
+        kind != InstrumentOperation::Kind::ListCapture) {
+        error = "--imf-rate goes with --import-capture or --list-capture";
+        return false;
+    }
     return true;
 }
 
-std::string HostHelp(const std::string& chipCores) {
+std::span<const ChipChoice> ChipChoices() { return Chips; }
+
+std::string HostHelp() {
     std::string text =
         "Usage: reggrid [OPTION]...\n"
         "A full-screen, mouse-driven editor for the registers of an OPL2 (YM3812) FM\n"
@@ -184,17 +388,24 @@ std::string HostHelp(const std::string& chipCores) {
         "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
         "                     'none' runs silent (default: the system's default device;\n"
         "                     with a real chip, none)\n"
+        "  --period FRAMES    the sound device's period, a power of two from 32 to\n"
+        "                     4096 (default 512: 10.3 ms; 64: 1.3 ms, 256: 5.1 ms);\n"
+        "                     shorter is heard sooner, and is doubled once if the\n"
+        "                     device cannot keep up\n"
         "  --chip CORE        the chip that plays the registers (default nuked):\n";
-    text += chipCores;
-    if (!chipCores.empty() && chipCores.back() != '\n') text += '\n';
+    text += ChipCoresHelp();
     text +=
         "  --wav FILE         record what the chip plays to a WAV file (for a real chip,\n"
         "                     the nuked core's rendering of its writes)\n"
         "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
+        "  --monitor WHEN     the chip monitor beside the screen: auto (default: in a\n"
+        "                     terminal of 100 columns or more, in a window where the\n"
+        "                     desktop has room), on (a terminal too narrow ends the\n"
+        "                     program), or off\n"
         "  --window           show the screen in a window instead of the terminal\n"
         "  --font FILE        the window's 8 x 8 PSF console font (default\n"
         "                     " +
-        std::string(PsfFont::DefaultPath) +
+        std::string(DefaultFontPath) +
         ")\n"
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"
@@ -205,10 +416,27 @@ std::string HostHelp(const std::string& chipCores) {
         "                     does not report sounds, unless the next note comes first\n"
         "                     (10-10000, default 400)\n"
         "\n"
+        "Instruments and captures, each done on savedata.dat before any screen:\n"
+        "  --export-sbi CHANNEL FILE.sbi\n"
+        "                     write channel 0-8's instrument, as the editor's start-up\n"
+        "                     leaves it on the chip, to an SBI file\n"
+        "  --import-sbi FILE.sbi CHANNEL\n"
+        "                     set the rows that write channel 0-8's instrument, save\n"
+        "  --import-capture FILE[@SECONDS]\n"
+        "                     set every row to the register it writes as a DRO, VGM\n"
+        "                     or IMF capture leaves it at that time (default: the\n"
+        "                     end), save\n"
+        "  --list-capture FILE  list a capture's key-on events: time, channel, note\n"
+        "  --imf-rate HZ      an IMF capture's tick rate: 280, 560 or 700 (default:\n"
+        "                     700 for .wlf, 560 for .imf)\n"
+        "\n"
         "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
         "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
         "option it cannot honour (a port log or recording that cannot be created, a\n"
-        "real chip that cannot be reached). A sound device that cannot be opened ends\n"
-        "nothing: the editor runs silently and says why at the end. See reggrid(1).\n";
+        "real chip that cannot be reached, a sound device named that cannot be\n"
+        "opened). The default sound device that cannot be opened ends nothing: the\n"
+        "editor runs silently and says why at the end. The instrument and capture\n"
+        "operations end with 0 when done, 2 when they could not be done, and then\n"
+        "leave savedata.dat as it was. See reggrid(1).\n";
     return text;
 }

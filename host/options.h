@@ -1,6 +1,20 @@
 #pragma once
 
+#include <span>
+#include <cstdint>
 #include <string>
+#include <string_view>
+
+// An operation on savedata.dat that does its job and exits before any
+// screen or sound is set up.
+struct InstrumentOperation {
+    enum class Kind { None, ExportSbi, ImportSbi, ImportCapture, ListCapture };
+    Kind kind = Kind::None;
+    int channel = 0;       // 0-8
+    std::string file;      // the SBI file or the capture
+    int64_t atUs = -1;     // --import-capture FILE@SECONDS; -1: the end
+    int imfRateHz = 0;     // --imf-rate HZ; 0: as the name says
+};
 
 // What the command line asks of the host. With no options the program is
 // the plain editor: terminal, default chip core, default sound device.
@@ -11,19 +25,36 @@ struct HostOptions {
     bool window = false;
     std::string portLog;        // --port-log FILE
     std::string audio;          // --audio DEVICE|list|none; empty: default device
-    std::string chip = "nuked"; // --chip nuked|mame|dosbox|ken|hardware|none
+    std::string chip = "nuked"; // --chip, one of ChipChoices()
     std::string wav;            // --wav FILE
     std::string capture;        // --capture FILE.dro|FILE.vgm
     std::string font;           // --font FILE (window)
+    std::string monitor = "auto"; // --monitor auto|on|off
     int scale = 2;              // --scale N (window)
+    int periodFrames = 512;     // --period FRAMES (sound device)
+    InstrumentOperation instrument;
     // Test notes: where MIDI comes from, how long a key without a release sounds.
     std::string midi;           // --midi alsa|jack|none; empty: alsa where the sequencer exists
     int gateMs = 400;           // --gate MS
 };
 
+// --font's default: the 8 × 8 VGA font of Debian's console-setup-linux.
+constexpr const char* DefaultFontPath = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
+
 // Parses argv. On a usage error returns false and puts the message in error.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
 
-// The text of --help. chipCores, from the sound side, describes the --chip
-// choices and goes under that option.
-std::string HostHelp(const std::string& chipCores);
+// A --chip choice: its name, whether it is an emulated core (the chip room
+// makes one by this name), and its lines under the option in --help.
+struct ChipChoice {
+    std::string_view name;
+    bool emulated;
+    std::string_view help;
+};
+
+// Every --chip choice, the default first, in the order --help lists them.
+// Parsing, the usage error and --help all read them from here.
+std::span<const ChipChoice> ChipChoices();
+
+// The text of --help.
+std::string HostHelp();

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "pc/write_all.h"
+
 DosError DosErrorFromErrno(int error) {
     switch (error) {
     case 0: return DosError::None;
@@ -86,14 +88,7 @@ struct DosServices::OpenFile {
 };
 
 DosServices::DosServices()
-    : standardOutput_([](std::string_view text) {
-          while (!text.empty()) {
-              const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-              if (n < 0 && errno == EINTR) continue;
-              if (n <= 0) return;
-              text.remove_prefix(static_cast<std::size_t>(n));
-          }
-      }) {}
+    : standardOutput_([](std::string_view text) { WriteAll(STDOUT_FILENO, text.data(), text.size()); }) {}
 
 DosServices::~DosServices() = default;
 
@@ -109,10 +104,6 @@ void DosServices::SetStandardOutput(std::function<void(std::string_view)> writer
 void DosServices::InstallHandler(uint8_t interrupt, FarPointer vector, uint8_t firstByte) {
     vectors_[interrupt] = vector;
     handlerBytes_[Linear(vector)] = firstByte;
-}
-
-void DosServices::Function25SetVector(uint8_t interrupt, FarPointer vector) {
-    vectors_[interrupt] = vector;
 }
 
 DosServices::FarPointer DosServices::Function35GetVector(uint8_t interrupt) const {
@@ -199,15 +190,10 @@ DosServices::Result<uint16_t> DosServices::Function40Write(uint16_t handle, cons
     const auto it = files_.find(handle);
     if (it == files_.end() || !it->second->creating) return {0, DosError::InvalidHandle};
     OpenFile& file = *it->second;
-    uint16_t written = 0;
-    while (written < count) {
-        const ssize_t n = write(file.fd, buffer + written, count - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            file.failed = true;
-            return {written, n == 0 ? DosError::InsufficientSpace : DosErrorFromErrno(errno)};
-        }
-        written = static_cast<uint16_t>(written + n);
+    const auto written = static_cast<uint16_t>(WriteAll(file.fd, buffer, count));
+    if (written < count) {
+        file.failed = true;
+        return {written, errno == 0 ? DosError::InsufficientSpace : DosErrorFromErrno(errno)};
     }
     return {written, DosError::None};
 }

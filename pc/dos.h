@@ -11,7 +11,7 @@
 // DOS services (int 21h) that the program uses, over the Linux file system.
 //
 // Functions modelled (AH):
-//   25h  set interrupt vector; 35h get interrupt vector (ES:BX)
+//   35h  get interrupt vector (ES:BX)
 //   33h  Ctrl+Break checking: AL 0 get (DL), AL 1 set (DL 0 off, 1 on)
 //   3Ch  create or truncate a file for writing
 //   3Dh  open an existing file (AL 0 read, 1 write)
@@ -99,7 +99,6 @@ public:
     // Host side: installs a handler whose first code byte is firstByte.
     void InstallHandler(uint8_t interrupt, FarPointer vector, uint8_t firstByte);
 
-    void Function25SetVector(uint8_t interrupt, FarPointer vector);
     FarPointer Function35GetVector(uint8_t interrupt) const;
     // The byte at a vector's address, as a program peeks it.
     uint8_t PeekByte(FarPointer address) const;

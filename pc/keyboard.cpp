@@ -90,11 +90,11 @@ std::optional<uint16_t> KeyboardBuffer::Function11KeyWaiting() { return Peek(); 
 
 uint16_t BiosKeyForCharacter(uint8_t character) {
     switch (character) {
-    case 0x08: return Key(0x0E, character); // Backspace
+    case BackspaceCharacter: return Key(0x0E, character);
     case 0x09: return Key(0x0F, character); // Tab
     case 0x0D: return Key(0x1C, character); // Enter
-    case 0x1B: return Key(0x01, character); // Escape
-    case 0x7F: return Key(0x0E, character); // Ctrl+Backspace
+    case EscapeCharacter: return Key(0x01, character);
+    case CtrlBackspaceCharacter: return Key(0x0E, character);
     default: break;
     }
     if (character >= 0x20 && character <= 0x7E) {

@@ -66,6 +66,11 @@ enum class PcKey : uint8_t {
     Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
 };
 
+// Character codes of the keys that make a control code rather than a glyph.
+constexpr uint8_t BackspaceCharacter = 0x08;
+constexpr uint8_t EscapeCharacter = 0x1B;
+constexpr uint8_t CtrlBackspaceCharacter = 0x7F; // DEL, what terminals send for Backspace
+
 // BIOS key for a character typed (ASCII 0..127, control codes included):
 // the character with the scan code of the key that makes it on a US layout.
 uint16_t BiosKeyForCharacter(uint8_t character);

@@ -37,6 +37,10 @@ public:
     static constexpr uint16_t InstalledStatus = 0xFFFF;
     static constexpr uint8_t PointerAttributeXor = 0x77;
     static constexpr int UnitsPerCell = 8;
+    // Button indices, for function 05h and the host's HostButton.
+    static constexpr int LeftButton = 0;
+    static constexpr int RightButton = 1;
+    static constexpr int MiddleButton = 2;
     // A position query with nothing new since the last one lets the host
     // wait this long for input, so that a program polling in a loop idles.
     // Input ends the wait at once, so a longer wait delays nothing; it only

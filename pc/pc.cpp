@@ -20,6 +20,12 @@ Pc::Pc(Host& host, bool mouseDriverLoaded)
     if (mouseDriverLoaded) dos.InstallHandler(MouseInterrupt, MouseDriverEntry, MouseDriverFirstByte);
 }
 
+void Pc::EndEditing() {
+    mouse.HostButton(MouseDriver::RightButton, true);
+    mouse.HostButton(MouseDriver::RightButton, false);
+    if (keyboard.Count() == 0) keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
+}
+
 Pc& ThePc() {
     assert(machine && "no PC installed");
     return *machine;

@@ -39,6 +39,13 @@ public:
 
     explicit Pc(Host& host, bool mouseDriverLoaded = true);
 
+    // What a front end does when the user wants out some other way than the
+    // mouse (a signal, a closed window): press the right button, which ends
+    // editing with the cells saved, and type Escape unless a key is already
+    // waiting, which answers a key prompt. A mouse reset clears the press,
+    // so a front end that must be sure calls it on every wait.
+    void EndEditing();
+
     Display display;
     KeyboardBuffer keyboard;
     MouseDriver mouse;

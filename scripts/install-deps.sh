@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, when
-# any is missing. As root it uses apt-get; otherwise it names the command.
+# Installs the Debian packages that the targets named (build, run, test,
+# bench) need, when any is missing: with apt-get as root; otherwise it names
+# them and the command, and fails.
 set -eu
 
-# To build and run.
-build_packages=(
-  build-essential cmake pkg-config
-  libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev libasound2-dev zlib1g-dev console-setup-linux
-  librtmidi-dev libjack-jackd2-dev
-)
-# To test and measure: the test and benchmark libraries, the sanitizer and
-# fuzzer runtime, and what the end-to-end tests drive the program with (a
-# JACK server for the MIDI port among them).
-test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  tmux python3 xvfb xdotool x11-apps imagemagick adplay jackd2
-)
-packages=("${build_packages[@]}" "${test_packages[@]}")
+build=(build-essential cmake pkg-config
+       libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev libasound2-dev zlib1g-dev
+       librtmidi-dev libjack-jackd2-dev)
+# The window's default font.
+run=(console-setup-linux)
+# Unit tests, the fuzzers (clang's libFuzzer) and the end-to-end tests in
+# tmux and under Xvfb, and with a JACK server for the MIDI port.
+test=(libgtest-dev libgmock-dev clang libclang-rt-dev
+      tmux xvfb xdotool x11-apps imagemagick console-setup-linux jackd2)
+# The benchmarks build over the tests' support code.
+bench=("${test[@]}" libbenchmark-dev python3)
+
+[ $# -gt 0 ] || set -- build
+packages=()
+for target in "$@"; do
+  case $target in
+    build) packages+=("${build[@]}") ;;
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    *) echo "install-deps.sh: unknown target '$target' (build, run, test or bench)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
@@ -28,7 +37,7 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "reggrid needs these Debian packages: ${missing[*]}" >&2
+  echo "reggrid needs these Debian packages for '$*': ${missing[*]}" >&2
   echo "install them with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi

@@ -12,7 +12,6 @@ int16_t LastPressPositions[6] = {};
 
 namespace {
 
-enum DriverButton : uint16_t { LeftButton = 0, RightButton = 1, MiddleButton = 2 };
 
 constexpr int LeftEntry = 0;
 constexpr int MiddleEntry = 2;
@@ -96,16 +95,16 @@ void MouseGetPosition(int16_t& row, int16_t& column) {
 }
 
 void MouseGetPresses(int16_t& left, int16_t& right) {
-    left = QueryPresses(LeftButton, LeftEntry);
-    right = QueryPresses(RightButton, RightEntry);
+    left = QueryPresses(MouseDriver::LeftButton, LeftEntry);
+    right = QueryPresses(MouseDriver::RightButton, RightEntry);
 }
 
 void MouseLastLeftPress(int16_t& row, int16_t& column) { LastPress(LeftEntry, row, column); }
 
 void MouseGetThreePresses(int16_t& left, int16_t& middle, int16_t& right) {
-    left = QueryPresses(LeftButton, LeftEntry);
-    right = QueryPresses(RightButton, RightEntry);
-    middle = QueryPresses(MiddleButton, MiddleEntry);
+    left = QueryPresses(MouseDriver::LeftButton, LeftEntry);
+    right = QueryPresses(MouseDriver::RightButton, RightEntry);
+    middle = QueryPresses(MouseDriver::MiddleButton, MiddleEntry);
 }
 
 void MouseLastMiddlePress(int16_t& row, int16_t& column) { LastPress(MiddleEntry, row, column); }

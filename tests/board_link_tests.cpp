@@ -147,7 +147,7 @@ TEST(BoardOpenErrors, SayWhatIsWrongWithTheDevice) {
     ASSERT_NE(first, nullptr) << error;
 
     struct Case {
-        std::string spec;
+        std::string choice;
         std::string message;
     };
     const Case cases[] = {
@@ -160,7 +160,7 @@ TEST(BoardOpenErrors, SayWhatIsWrongWithTheDevice) {
     };
     for (const Case& c : cases) {
         std::string message;
-        EXPECT_EQ(OpenHardwareChip(c.spec, message), nullptr) << c.spec;
+        EXPECT_EQ(OpenHardwareChip(c.choice, message), nullptr) << c.choice;
         EXPECT_EQ(message, c.message);
     }
 }

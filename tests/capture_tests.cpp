@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <adplug/dro2.h>
-#include <adplug/fprovide.h>
-#include <adplug/opl.h>
-#include <adplug/vgm.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,55 +11,14 @@
 
 #include "host/capture/capture_writer.h"
 #include "host/chip/chip_registers.h"
-#include "host/sound/sound.h"
 #include "pc/port_bus.h"
+#include "tests/support/capture_replay.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
-
-struct TimedWrite {
-    int64_t at;  // ns for what was written; ms (DRO) or 44.1 kHz samples (VGM) for what was replayed
-    int reg;
-    int value;
-    bool operator==(const TimedWrite&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TimedWrite& w) {
-    return out << "{" << w.at << ", " << std::hex << w.reg << " <- " << w.value << std::dec << "}";
-}
-
-// AdPlug's players drive this chip; it keeps what they write and when.
-class RecordingOpl : public Copl {
-public:
-    void write(int reg, int val) override { writes.push_back({0, reg, val}); times.push_back(now); }
-    void init() override {}
-    double now = 0;  // seconds
-    std::vector<TimedWrite> writes;
-    std::vector<double> times;
-};
-
-// Replays a capture as adplay would: update, then wait 1 / refresh seconds.
-RecordingOpl Replay(const std::string& path, std::unique_ptr<CPlayer> (*make)(Copl*)) {
-    RecordingOpl opl;
-    std::unique_ptr<CPlayer> player = make(&opl);
-    if (!player->load(path, CProvider_Filesystem())) {
-        ADD_FAILURE() << "AdPlug cannot load " << path;
-        return opl;
-    }
-    opl.writes.clear();
-    opl.times.clear();
-    for (bool more = true; more;) {
-        more = player->update();
-        opl.now += 1.0 / player->getrefresh();
-    }
-    return opl;
-}
-
-std::unique_ptr<CPlayer> MakeDroPlayer(Copl* opl) { return std::make_unique<Cdro2Player>(opl); }
-std::unique_ptr<CPlayer> MakeVgmPlayer(Copl* opl) { return std::make_unique<CvgmPlayer>(opl); }
 
 bool IsOpl2Register(int reg) {
     return std::find(OplRegisters.begin(), OplRegisters.end(), reg) != OplRegisters.end();
@@ -217,39 +171,6 @@ TEST(CreateCapture, NamesWhatIsWrong) {
         EXPECT_EQ(CreateCapture(c.path, error), nullptr) << c.path;
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
     }
-}
-
-// Through the port bus, with the clock: --chip none still captures.
-TEST(SoundCapture, StampsEachWriteWithTheTimeItWasMade) {
-    TemporaryDirectory directory;
-    HostOptions options;
-    options.chip = "none";
-    options.audio = "none";
-    options.capture = (directory.Path() / "session.dro").string();
-    std::string error;
-    std::unique_ptr<Sound> sound = Sound::Start(options, error);
-    ASSERT_NE(sound, nullptr) << error;
-    PortBus bus;
-    sound->Attach(bus);
-    const auto write = [&](uint8_t reg, uint8_t value) {
-        bus.Out(PortBus::OplAddressPort, reg);
-        bus.Out(PortBus::OplDataPort, value);
-    };
-    const auto start = std::chrono::steady_clock::now();
-    write(0xA8, 0x44);
-    write(0xB8, 0x32);
-    bus.Flush();
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    write(0xB8, 0x12);
-    const auto gapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    sound->Finish();
-    EXPECT_EQ(sound->Notes(), "");
-
-    const RecordingOpl opl = Replay(options.capture, MakeDroPlayer);
-    ASSERT_EQ(opl.writes.size(), 3u);
-    EXPECT_EQ(opl.writes[1], (TimedWrite{0, 0xB8, 0x32}));
-    EXPECT_EQ(opl.writes[2], (TimedWrite{0, 0xB8, 0x12}));
-    EXPECT_NEAR((opl.times[2] - opl.times[0]) * 1000, gapMs, 2.0);
 }
 
 }  // namespace

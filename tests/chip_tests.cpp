@@ -7,6 +7,7 @@
 
 #include "host/chip/chip_core.h"
 #include "host/chip/opl2_waveform_latch.h"
+#include "host/options.h"
 #include "tests/support/sound_signal.h"
 
 namespace {
@@ -35,8 +36,24 @@ protected:
     std::unique_ptr<ChipCore> core;
 };
 
-INSTANTIATE_TEST_SUITE_P(Cores, EveryCore, ::testing::Values("nuked", "mame", "dosbox", "ken"),
+std::vector<std::string> EmulatedChoices() {
+    std::vector<std::string> names;
+    for (const ChipChoice& choice : ChipChoices()) {
+        if (choice.emulated) names.emplace_back(choice.name);
+    }
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, EveryCore, ::testing::ValuesIn(EmulatedChoices()),
                          [](const auto& info) { return info.param; });
+
+TEST(ChipCores, ExactlyTheEmulatedChoicesHaveACore) {
+    for (const ChipChoice& choice : ChipChoices()) {
+        const std::string name(choice.name);
+        EXPECT_EQ(IsEmulatedChip(name), choice.emulated) << name;
+        EXPECT_EQ(MakeChipCore(name) != nullptr, choice.emulated) << name;
+    }
+}
 
 // The tone comes in the editor's order, key-on first; Ken's emulator
 // reads the multiple, the envelope and the waveform only at key-on.

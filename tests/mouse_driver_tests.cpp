@@ -34,19 +34,19 @@ TEST_F(MouseDriverTest, ResetHidesAndCentresOnTheWholeScreen) {
 
 TEST_F(MouseDriverTest, PressCountsClearOnQueryAndKeepTheLastPosition) {
     mouse.HostMove(8, 16);
-    mouse.HostButton(0, true);
-    mouse.HostButton(0, false);
+    mouse.HostButton(MouseDriver::LeftButton, true);
+    mouse.HostButton(MouseDriver::LeftButton, false);
     mouse.HostMove(100, 200);
-    mouse.HostButton(0, true);
-    mouse.HostButton(0, false);
-    auto left = mouse.Function05PressInfo(0);
+    mouse.HostButton(MouseDriver::LeftButton, true);
+    mouse.HostButton(MouseDriver::LeftButton, false);
+    auto left = mouse.Function05PressInfo(MouseDriver::LeftButton);
     EXPECT_EQ(left.count, 2);
     EXPECT_EQ(left.x, 100);
     EXPECT_EQ(left.y, 200);
-    left = mouse.Function05PressInfo(0);
+    left = mouse.Function05PressInfo(MouseDriver::LeftButton);
     EXPECT_EQ(left.count, 0);
     EXPECT_EQ(left.x, 100) << "the last press stays reported";
-    EXPECT_EQ(mouse.Function05PressInfo(1).count, 0);
+    EXPECT_EQ(mouse.Function05PressInfo(MouseDriver::RightButton).count, 0);
 }
 
 TEST_F(MouseDriverTest, ShowAndHideNestAndTheCellUnderThePointerIsInverted) {

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int Left = 0;
-constexpr int Right = 1;
+constexpr int Left = MouseDriver::LeftButton;
+constexpr int Right = MouseDriver::RightButton;
 constexpr int Middle = 2;
 
 class MouseServicesTest : public ::testing::Test {

@@ -22,18 +22,21 @@ TEST(Options, NoneGiveThePlainEditor) {
     EXPECT_TRUE(options.portLog.empty());
     EXPECT_TRUE(options.audio.empty());
     EXPECT_EQ(options.chip, "nuked");
+    EXPECT_EQ(options.monitor, "auto");
     EXPECT_EQ(options.scale, 2);
+    EXPECT_EQ(options.periodFrames, 512);
 }
 
 TEST(Options, EveryOptionInBothForms) {
     HostOptions spaced, joined;
     std::string error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log", "--audio", "none", "--chip", "mame",
-                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3"},
+                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3",
+                       "--period", "64", "--monitor", "off"},
                       spaced, error))
         << error;
     ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame",
-                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3"},
+                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3", "--period=64", "--monitor=off"},
                       joined, error))
         << error;
     for (const HostOptions* options : {&spaced, &joined}) {
@@ -46,6 +49,8 @@ TEST(Options, EveryOptionInBothForms) {
         EXPECT_EQ(options->capture, "song.VGM");
         EXPECT_EQ(options->font, "f.psf");
         EXPECT_EQ(options->scale, 3);
+        EXPECT_EQ(options->periodFrames, 64);
+        EXPECT_EQ(options->monitor, "off");
     }
 
     HostOptions flags;
@@ -90,6 +95,10 @@ TEST(Options, UsageErrorsSayWhat) {
         {{"--scale", "0"}, "--scale takes a whole number from 1 to 8: '0'"},
         {{"--scale", "2x"}, "--scale takes a whole number from 1 to 8: '2x'"},
         {{"--scale=9"}, "--scale takes a whole number from 1 to 8: '9'"},
+        {{"--period", "16"}, "--period takes a power of two from 32 to 4096: '16'"},
+        {{"--period", "8192"}, "--period takes a power of two from 32 to 4096: '8192'"},
+        {{"--period", "500"}, "--period takes a power of two from 32 to 4096: '500'"},
+        {{"--monitor", "yes"}, "--monitor takes auto, on or off: 'yes'"},
     };
     for (const Case& c : cases) {
         HostOptions options;
@@ -123,22 +132,80 @@ TEST(Options, TestNotes) {
         EXPECT_FALSE(Parse(arguments, options, error)) << message;
         EXPECT_EQ(error, message);
     }
-    const std::string help = HostHelp("");
+    const std::string help = HostHelp();
     EXPECT_NE(help.find("--midi SYSTEM"), std::string::npos);
     EXPECT_NE(help.find("--gate MS"), std::string::npos);
 }
 
+TEST(Options, InstrumentOperationsTakeTheirValuesInOrder) {
+    using Kind = InstrumentOperation::Kind;
+    const struct {
+        std::vector<std::string> arguments;
+        Kind kind;
+        int channel;
+        std::string file;
+        int64_t atUs;
+        int imfRateHz;
+    } cases[] = {
+        {{"--export-sbi", "8", "tone.SBI"}, Kind::ExportSbi, 8, "tone.SBI", -1, 0},
+        {{"--import-sbi", "bell.sbi", "0"}, Kind::ImportSbi, 0, "bell.sbi", -1, 0},
+        {{"--import-capture", "game.dro"}, Kind::ImportCapture, 0, "game.dro", -1, 0},
+        {{"--import-capture", "game.dro@12.5"}, Kind::ImportCapture, 0, "game.dro", 12'500'000, 0},
+        {{"--import-capture", "a@b.vgm@.000001"}, Kind::ImportCapture, 0, "a@b.vgm", 1, 0},
+        {{"--import-capture", "mail@home.vgm"}, Kind::ImportCapture, 0, "mail@home.vgm", -1, 0},
+        {{"--imf-rate", "700", "--list-capture", "song.imf"}, Kind::ListCapture, 0, "song.imf", -1, 700},
+        {{"--import-capture", "song.imf@3", "--imf-rate", "280"}, Kind::ImportCapture, 0, "song.imf", 3'000'000, 280},
+    };
+    for (const auto& c : cases) {
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.arguments, options, error)) << error;
+        EXPECT_EQ(options.instrument.kind, c.kind);
+        EXPECT_EQ(options.instrument.channel, c.channel);
+        EXPECT_EQ(options.instrument.file, c.file);
+        EXPECT_EQ(options.instrument.atUs, c.atUs);
+        EXPECT_EQ(options.instrument.imfRateHz, c.imfRateHz);
+    }
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } errors[] = {
+        {{"--export-sbi", "9", "x.sbi"}, "the channel is a number from 0 to 8: '9'"},
+        {{"--export-sbi", "1"}, "option '--export-sbi' needs CHANNEL FILE"},
+        {{"--export-sbi", "1", "savedata.dat"}, "--export-sbi CHANNEL FILE: the name must end in .sbi: 'savedata.dat'"},
+        {{"--import-sbi", "x.sbi", "-1"}, "the channel is a number from 0 to 8: '-1'"},
+        {{"--import-sbi=x.sbi"}, "option '--import-sbi' takes its values as separate arguments"},
+        {{"--import-capture", "@2"}, "--import-capture FILE@SECONDS needs the file before the '@'"},
+        {{"--list-capture"}, "option '--list-capture' needs a file"},
+        {{"--imf-rate", "600", "--list-capture", "a.imf"}, "--imf-rate takes 280, 560 or 700 (Hz): '600'"},
+        {{"--imf-rate", "560"}, "--imf-rate goes with --import-capture or --list-capture"},
+        {{"--list-capture", "a.dro", "--import-capture", "a.dro"},
+         "one of --export-sbi, --import-sbi, --import-capture and --list-capture at a time"},
+    };
+    for (const auto& c : errors) {
+        HostOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.arguments, options, error)) << c.message;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
 TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
-    const std::string help = HostHelp("    nuked    CHIP CORES PARAGRAPH\n");
+    const std::string help = HostHelp();
     for (const char* option : {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE",
                                "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
-                               "--scale N"}) {
+                               "--scale N", "--period FRAMES", "--export-sbi CHANNEL FILE.sbi",
+                               "--import-sbi FILE.sbi CHANNEL", "--import-capture FILE[@SECONDS]",
+                               "--list-capture FILE", "--imf-rate HZ", "--monitor WHEN"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const auto chip = help.find("--chip CORE");
-    const auto paragraph = help.find("CHIP CORES PARAGRAPH");
-    EXPECT_LT(chip, paragraph);
-    EXPECT_LT(paragraph, help.find("--wav FILE"));
+    for (const ChipChoice& choice : ChipChoices()) {
+        const auto line = help.find("   " + std::string(choice.name) + "  ");
+        EXPECT_LT(chip, line) << choice.name;
+        EXPECT_LT(line, help.find("--wav FILE")) << choice.name;
+    }
 }
 
 } // namespace

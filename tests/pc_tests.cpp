@@ -25,4 +25,15 @@ TEST(Pc, AWaitForInputFlushesThePortBusAndAPollDoesNot) {
     EXPECT_EQ(chip.flushes, 2) << "so does a key read with no key there";
 }
 
+TEST(Pc, EndingEditingPressesTheRightButtonAndTypesEscapeOnce) {
+    HeadlessHost host;
+    Pc& pc = host.Machine();
+    pc.EndEditing();
+    EXPECT_EQ(pc.mouse.Function05PressInfo(MouseDriver::RightButton).count, 1);
+    EXPECT_EQ(pc.mouse.Function05PressInfo(MouseDriver::LeftButton).count, 0);
+    pc.EndEditing();
+    EXPECT_EQ(pc.keyboard.Count(), 1u) << "a key already waiting answers the prompt";
+    EXPECT_EQ(pc.keyboard.Function10TakeKey(), BiosKeyForCharacter(EscapeCharacter));
+}
+
 } // namespace

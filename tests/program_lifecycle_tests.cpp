@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/program_end.h"
 #include "editor/program_lifecycle.h"
 #include "editor/register_model.h"
 #include "tests/support/headless_host.h"

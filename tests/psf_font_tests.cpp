@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/options.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -261,11 +263,11 @@ TEST_F(PsfFontTest, MissingGlyphIsAVisibleBox) {
 }
 
 TEST_F(PsfFontTest, DefaultFontDrawsThePanelCharacters) {
-    if (!std::filesystem::exists(PsfFont::DefaultPath)) {
-        GTEST_SKIP() << PsfFont::DefaultPath << " is not installed";
+    if (!std::filesystem::exists(DefaultFontPath)) {
+        GTEST_SKIP() << DefaultFontPath << " is not installed";
     }
     std::string error;
-    const std::optional<PsfFont> font = PsfFont::Load(PsfFont::DefaultPath, error);
+    const std::optional<PsfFont> font = PsfFont::Load(DefaultFontPath, error);
     ASSERT_TRUE(font) << error;
     for (char32_t codePoint : {U'0', U'1', U'A', U'─', U'│', U'┌', U'┐', U'└', U'┘', U'├', U'┤', U'┬', U'┴', U'┼'}) {
         EXPECT_TRUE(font->Has(codePoint)) << std::hex << uint32_t{codePoint};

@@ -2,21 +2,28 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/chip/chip_core.h"
+#include "host/sound/audio_device.h"
 #include "host/sound/sound.h"
 #include "host/sound/chip_stream.h"
-#include "host/sound/spsc_queue.h"
+#include "host/chip/spsc_queue.h"
 #include "pc/port_bus.h"
 #include "tests/support/board_wire.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/register_refresh.h"
+#include "tests/support/capture_replay.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
@@ -75,6 +82,140 @@ TEST(ChipStream, PlacesWritesInTheBlockAsTheyWereSpaced) {
     EXPECT_LT(Peak(block, silentAt + Rate / 100, Rate / 50), 100) << "silent after it";
 }
 
+// A core that only keeps what reaches it.
+class RecordingCore : public ChipCore {
+public:
+    void WriteRegister(uint8_t reg, uint8_t value) override {
+        registers[reg] = value;
+        applied.push_back({reg, value});
+    }
+    void Render(int16_t* samples, int frames) override { std::fill(samples, samples + frames, int16_t{0}); }
+
+    std::array<uint8_t, 256> registers{};
+    std::vector<ToneWrite> applied;
+};
+
+// The player stalls (as a sound server may for a second or two at its
+// start) while the editor goes on refreshing: when it comes back, the core
+// gets the registers as the editor last wrote them, in the editor's order.
+TEST(ChipStream, APlayerThatStallsGetsTheEditorsLastRegistersInTheEditorsOrder) {
+    auto owned = std::make_unique<RecordingCore>();
+    RecordingCore& core = *owned;
+    ChipStream stream(std::move(owned), nullptr);
+    constexpr int Refreshes = 200;  // far more than the queue holds
+    std::array<uint8_t, 256> written{};
+    for (int refresh = 0; refresh < Refreshes; ++refresh) {
+        for (const ToneWrite& write : NumberedRefresh(refresh)) {
+            stream.Post({SteadyNowNs(), write.reg, write.value});
+            written[write.reg] = write.value;
+        }
+    }
+    std::vector<int16_t> block(256);
+    for (bool flushed = false; !flushed;) {
+        flushed = stream.Flush();
+        stream.Render(block.data(), static_cast<int>(block.size()));
+    }
+    EXPECT_EQ(core.registers, written);
+    ASSERT_GE(core.applied.size(), 150u);
+    EXPECT_LT(core.applied.size(), std::size_t{Refreshes} * 150) << "superseded writes are left out";
+    const std::vector<ToneWrite> last = NumberedRefresh(Refreshes - 1);
+    const std::vector<ToneWrite> tail(core.applied.end() - 150, core.applied.end());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        EXPECT_EQ(tail[i].reg, last[i].reg) << "write " << i;
+        EXPECT_EQ(tail[i].value, last[i].value) << "write " << i;
+    }
+}
+
+// Callback times in periods of 10, each case from its first callback.
+TEST(CallbackClock, TellsAGapFromBurstsJitterAndClockDrift) {
+    const struct {
+        const char* what;
+        std::vector<int64_t> times;
+        std::vector<int64_t> late;  // the times that are late
+    } cases[] = {
+        {"on time", {0, 10, 20, 30, 40}, {}},
+        {"within a period of due", {0, 19, 30, 48}, {}},
+        {"two in a row, then a pause", {0, 0, 20, 20, 40, 40, 60}, {}},
+        {"more than a period after due", {0, 10, 31, 41, 51}, {31}},
+        {"a gap after early ones", {0, 1, 2, 3, 4, 5, 36}, {36}},
+        {"a slower device clock", {0, 11, 22, 33, 44, 55, 66, 77, 88, 99, 110}, {}},
+    };
+    for (const auto& c : cases) {
+        CallbackClock clock(10, 0);
+        std::vector<int64_t> late;
+        for (int64_t time : c.times) {
+            if (clock.Late(time)) late.push_back(time);
+        }
+        EXPECT_EQ(late, c.late) << c.what;
+    }
+    CallbackClock settling(10, 100);
+    EXPECT_FALSE(settling.Late(0));
+    EXPECT_FALSE(settling.Late(90)) << "the server starting the stream";
+    EXPECT_FALSE(settling.Late(100));
+    EXPECT_TRUE(settling.Late(150));
+}
+
+// A core that renders silence, once taking as long as six periods.
+class StallingCore : public ChipCore {
+public:
+    void WriteRegister(uint8_t, uint8_t) override {}
+    void Render(int16_t* samples, int frames) override {
+        std::fill(samples, samples + frames, int16_t{0});
+        if (stall.exchange(false)) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(6LL * frames * 1'000'000'000 / Rate));
+        }
+    }
+    std::atomic<bool> stall{false};
+};
+
+TEST(AudioDevice, ACallbackThatComesLateDoublesThePeriodOnceAndSaysSo) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto owned = std::make_unique<StallingCore>();
+    StallingCore& core = *owned;
+    ChipStream stream(std::move(owned), nullptr);
+    AudioDevice device;
+    std::string error;
+    ASSERT_TRUE(device.Open("", stream, 512, error)) << error;
+    const auto settle = 2200ms;  // past the server's start
+    std::this_thread::sleep_for(settle);
+    device.KeepUp();
+    EXPECT_EQ(device.Notes(), "") << "no gap yet";
+    for (int gap = 0; gap < 2; ++gap) {
+        core.stall = true;
+        std::this_thread::sleep_for(200ms);
+        device.KeepUp();
+        if (gap == 0) std::this_thread::sleep_for(settle);
+    }
+    EXPECT_TRUE(device.IsOpen());
+    device.Close();
+    EXPECT_EQ(device.Notes(),
+              "sound: the audio device fell behind at a period of 512 frames (10.3 ms); the period was doubled "
+              "to 1024 frames (20.6 ms), and it still fell behind once\n");
+}
+
+TEST(ChipStream, AnObserverSeesEveryBlockAsRendered) {
+    struct Collector : SampleObserver {
+        void SamplesRendered(const int16_t* samples, int frames) override {
+            seen.insert(seen.end(), samples, samples + frames);
+        }
+        std::vector<int16_t> seen;
+    } collector;
+    ChipStream stream(MakeChipCore("nuked"), nullptr);
+    for (const ToneWrite& write : Channel8Tone()) stream.Post({0, write.reg, write.value});
+    std::vector<int16_t> rendered;
+    std::vector<int16_t> block(512);
+    stream.Render(block.data(), static_cast<int>(block.size())); // before it watches
+    stream.Observe(&collector);
+    for (int i = 0; i < 3; ++i) {
+        stream.Render(block.data(), static_cast<int>(block.size()));
+        rendered.insert(rendered.end(), block.begin(), block.end());
+    }
+    stream.Observe(nullptr);
+    stream.Render(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(collector.seen, rendered);
+    EXPECT_GT(Peak(collector.seen, 0, collector.seen.size()), 1000) << "the tone";
+}
+
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
@@ -107,6 +248,13 @@ protected:
     PortBus bus;
 };
 
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string FileText(const std::string& path) {
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // Samples at more than half the tone's level.
 std::size_t LoudSamples(const std::vector<int16_t>& samples, int level) {
     std::size_t loud = 0;
@@ -116,14 +264,15 @@ std::size_t LoudSamples(const std::vector<int16_t>& samples, int level) {
     return loud;
 }
 
+// The recording begins with the chip's first write.
 TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     HostOptions options;
     options.audio = "none";
     options.wav = (directory.Path() / "heard.wav").string();
-    const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Sound> sound = Start(options);
     ASSERT_NE(sound, nullptr);
     std::this_thread::sleep_for(100ms);
+    const auto started = std::chrono::steady_clock::now();
     const double heldSeconds = PlayTone(300ms);
     std::this_thread::sleep_for(300ms);
     sound->Finish();
@@ -146,7 +295,7 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     const int level = Peak(samples, 0, samples.size());
     EXPECT_GT(level, 1000);
     EXPECT_NEAR(static_cast<double>(LoudSamples(samples, level)) / Rate, heldSeconds, 0.025);
-    const std::vector<int16_t> tone(samples.begin() + Rate * 15 / 100, samples.begin() + Rate * 35 / 100);
+    const std::vector<int16_t> tone(samples.begin() + Rate * 5 / 100, samples.begin() + Rate * 25 / 100);
     EXPECT_NEAR(ZeroCrossingFrequencyHz(tone, Rate), 440.0, 2.2);
 }
 
@@ -193,20 +342,65 @@ TEST_F(SoundTest, TheDefaultDevicePlaysTheTone) {
     EXPECT_NEAR(ZeroCrossingFrequencyHz(tone, Rate), 440.0, 2.2);
 }
 
-TEST_F(SoundTest, ADeviceThatCannotBeOpenedLeavesTheEditorSilentAndSaysWhy) {
+// The default device may be missing: the editor then runs silently, and
+// says so when it ran. A program that ended before editing (too small a
+// terminal) played nothing: no note of running, no recording, and a file
+// of that name left as it was.
+TEST_F(SoundTest, WithoutTheDefaultDeviceTheEditorRunsSilentlyAndTheNotesSayOnlyWhatHappened) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    for (const bool edited : {true, false}) {
+        HostOptions options;
+        options.wav = (directory.Path() / (edited ? "edited.wav" : "never.wav")).string();
+        std::unique_ptr<Sound> sound = Start(options);
+        ASSERT_NE(sound, nullptr);
+        if (edited) {
+            PlayTone(100ms);
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
+        sound->Finish();
+        const std::string notes = sound->Notes();
+        EXPECT_NE(notes.find("sound: no audio: "), std::string::npos) << notes;
+        EXPECT_EQ(notes.find("silently (the WAV recording went on)") != std::string::npos, edited) << notes;
+        EXPECT_EQ(std::filesystem::exists(options.wav), edited) << options.wav;
+    }
+    const std::string kept = (directory.Path() / "kept.wav").string();
+    WriteFile(kept, "an earlier recording");
     HostOptions options;
-    options.audio = "no-such-device";
-    std::unique_ptr<Sound> sound = Start(options);
+    options.audio = "none";
+    options.wav = kept;
+    std::unique_ptr<Sound> unused = Start(options);
+    ASSERT_NE(unused, nullptr);
+    unused->Finish();
+    EXPECT_EQ(FileText(kept), "an earlier recording");
+}
+
+// The editor never waits for a player that is not there.
+TEST_F(SoundTest, WritesNeverWaitForThePlayer) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::unique_ptr<Sound> sound = Start(HostOptions{});
     ASSERT_NE(sound, nullptr);
     const auto start = std::chrono::steady_clock::now();
     for (int refresh = 0; refresh < 100; ++refresh) {
         for (int i = 0; i < 150; ++i) Write(static_cast<uint8_t>(0x20 + i), 0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "writes never wait for a player that is not there";
-    sound->Finish();
-    const std::string notes = sound->Notes();
-    EXPECT_NE(notes.find("\"no-such-device\" could not be opened"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("silently"), std::string::npos) << notes;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// A device named that cannot be opened ends the start, and leaves the
+// other outputs as they were.
+TEST_F(SoundTest, ANamedDeviceThatCannotBeOpenedStopsTheStartAndTouchesNoFile) {
+    HostOptions options;
+    options.audio = "no-such-device";
+    options.wav = (directory.Path() / "new.wav").string();
+    options.capture = (directory.Path() / "old.vgm").string();
+    WriteFile(options.capture, "an earlier capture");
+    std::string error;
+    EXPECT_EQ(Sound::Start(options, error), nullptr);
+    EXPECT_EQ(error, "audio device \"no-such-device\" could not be opened: No such device "
+                     "('reggrid --audio list' names the devices)");
+    EXPECT_FALSE(std::filesystem::exists(options.wav));
+    EXPECT_EQ(FileText(options.capture), "an earlier capture");
 }
 
 TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
@@ -216,7 +410,6 @@ TEST_F(SoundTest, OptionsThatCannotBeHonouredStopTheStartWithAMessage) {
         const char* capture;
         const char* said;
     } cases[] = {
-        {"opl4", "", "", "--chip opl4"},
         {"none", "x.wav", "", "--wav"},
         {"opl2board:/dev/ttyUSB-none", "x.wav", "", "/dev/ttyUSB-none does not exist"},
         {"nuked", "no-such-directory/x.wav", "", "no-such-directory/x.wav"},
@@ -281,6 +474,39 @@ TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
     const std::vector<uint8_t> file = FileBytes(options.wav);
     ASSERT_GT(file.size(), 44u);
     EXPECT_EQ(Le32(file, 0x28), file.size() - 44) << "the header counts what was written";
+}
+
+// Through the port bus, with the clock: --chip none still captures.
+TEST(SoundCapture, StampsEachWriteWithTheTimeItWasMade) {
+    TemporaryDirectory directory;
+    HostOptions options;
+    options.chip = "none";
+    options.audio = "none";
+    options.capture = (directory.Path() / "session.dro").string();
+    std::string error;
+    std::unique_ptr<Sound> sound = Sound::Start(options, error);
+    ASSERT_NE(sound, nullptr) << error;
+    PortBus bus;
+    sound->Attach(bus);
+    const auto write = [&](uint8_t reg, uint8_t value) {
+        bus.Out(PortBus::OplAddressPort, reg);
+        bus.Out(PortBus::OplDataPort, value);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    write(0xA8, 0x44);
+    write(0xB8, 0x32);
+    bus.Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    write(0xB8, 0x12);
+    const auto gapMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    sound->Finish();
+    EXPECT_EQ(sound->Notes(), "");
+
+    const RecordingOpl opl = Replay(options.capture, MakeDroPlayer);
+    ASSERT_EQ(opl.writes.size(), 3u);
+    EXPECT_EQ(opl.writes[1], (TimedWrite{0, 0xB8, 0x32}));
+    EXPECT_EQ(opl.writes[2], (TimedWrite{0, 0xB8, 0x12}));
+    EXPECT_NEAR((opl.times[2] - opl.times[0]) * 1000, gapMs, 2.0);
 }
 
 }  // namespace

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "pc/mouse_driver.h"
+
 namespace {
 
 using Kind = TerminalEvent::Kind;
+
+constexpr int Left = MouseDriver::LeftButton;
+constexpr int Right = MouseDriver::RightButton;
+constexpr int Middle = MouseDriver::MiddleButton;
 
 TerminalEvent Key(uint16_t key) { return {.kind = Kind::Key, .key = key}; }
 TerminalEvent Move(int column, int row) { return {.kind = Kind::Move, .column = column, .row = row}; }
@@ -63,7 +69,7 @@ TEST(TerminalInput, SequencesSplitAnywhereDecodeTheSame) {
         expected.push_back(Key(c.key));
     }
     stream += "\x1b[<0;7;6M" + X10(3, 7, 6);
-    for (const TerminalEvent& e : {Move(7, 6), Button(0, true), Move(7, 6), Button(0, false)}) {
+    for (const TerminalEvent& e : {Move(7, 6), Button(Left, true), Move(7, 6), Button(Left, false)}) {
         expected.push_back(e);
     }
     TerminalInputDecoder decoder;
@@ -148,16 +154,16 @@ TEST(TerminalInput, SgrMouseReports) {
         std::vector<TerminalEvent> events;
     };
     const Case cases[] = {
-        {"\x1b[<0;7;6M", {Move(7, 6), Button(0, true)}},
-        {"\x1b[<0;7;6m", {Move(7, 6), Button(0, false)}},
-        {"\x1b[<2;80;50M", {Move(80, 50), Button(1, true)}},   // right is the driver's 1
-        {"\x1b[<1;3;4M", {Move(3, 4), Button(2, true)}},       // middle is the driver's 2
-        {"\x1b[<16;3;4M", {Move(3, 4), Button(0, true)}},      // Ctrl held
+        {"\x1b[<0;7;6M", {Move(7, 6), Button(Left, true)}},
+        {"\x1b[<0;7;6m", {Move(7, 6), Button(Left, false)}},
+        {"\x1b[<2;80;50M", {Move(80, 50), Button(Right, true)}},
+        {"\x1b[<1;3;4M", {Move(3, 4), Button(Middle, true)}},
+        {"\x1b[<16;3;4M", {Move(3, 4), Button(Left, true)}},      // Ctrl held
         {"\x1b[<35;10;20M", {Move(10, 20)}},                   // motion, no button
         {"\x1b[<32;10;20M", {Move(10, 20)}},                   // drag
         {"\x1b[<64;3;4M", {Move(3, 4)}},                       // wheel
         {"\x1b[<128;3;4M", {Move(3, 4)}},                      // button 8
-        {"\x1b[<0;300;240M", {Move(300, 240), Button(0, true)}},
+        {"\x1b[<0;300;240M", {Move(300, 240), Button(Left, true)}},
         {"\x1b[<0;0;5M", {}},                                  // no column 0
     };
     for (const Case& c : cases) {
@@ -166,15 +172,15 @@ TEST(TerminalInput, SgrMouseReports) {
 }
 
 TEST(TerminalInput, X10MouseReports) {
-    EXPECT_EQ(Decode(X10(0, 7, 6)), (std::vector{Move(7, 6), Button(0, true)}));
-    EXPECT_EQ(Decode(X10(2, 200, 50)), (std::vector{Move(200, 50), Button(1, true)}));
+    EXPECT_EQ(Decode(X10(0, 7, 6)), (std::vector{Move(7, 6), Button(Left, true)}));
+    EXPECT_EQ(Decode(X10(2, 200, 50)), (std::vector{Move(200, 50), Button(Right, true)}));
     EXPECT_EQ(Decode(X10(35, 9, 9)), std::vector{Move(9, 9)});
     EXPECT_EQ(Decode(X10(64, 9, 9)), std::vector{Move(9, 9)});
 
     // "Released" names no button: every one held goes up.
     TerminalInputDecoder decoder;
     Decode(decoder, X10(0, 1, 1) + X10(2, 1, 1));
-    EXPECT_EQ(Decode(decoder, X10(3, 2, 2)), (std::vector{Move(2, 2), Button(0, false), Button(1, false)}));
+    EXPECT_EQ(Decode(decoder, X10(3, 2, 2)), (std::vector{Move(2, 2), Button(Left, false), Button(Right, false)}));
     EXPECT_EQ(Decode(decoder, X10(3, 2, 2)), std::vector{Move(2, 2)});
 
     // Raw bytes below 32 are no report; nothing of them leaks as keys.

@@ -201,6 +201,47 @@ TEST_F(TerminalScreenTest, FramesKeepTheTerminalEqualToDisplayMemory) {
     }
 }
 
+// The chip monitor's panel beside the screen, from column 81: random
+// changes on both sides, each frame leaving the terminal equal to both.
+TEST_F(TerminalScreenTest, APanelBesideTheScreenIsKeptEqualToo) {
+    constexpr int PanelColumns = 52;
+    constexpr char32_t Glyphs[] = {U' ', U'A', U'½', U'π', U'►', U'\u2847', U'\u28FF'};
+    screen_.SetSize(50, 80 + PanelColumns);
+    Terminal wide(50, 80 + PanelColumns);
+    PanelGrid panel;
+    panel.Reset(PanelColumns, 50);
+    std::mt19937 random(81);
+    for (int frame = 0; frame < 100; ++frame) {
+        for (int i = 0; i < 30; ++i) {
+            const int row = 1 + static_cast<int>(random() % 50);
+            const int column = 1 + static_cast<int>(random() % PanelColumns);
+            panel.Set(row, column, Glyphs[random() % std::size(Glyphs)], static_cast<uint8_t>(random() % 16));
+            memory_.Set(1 + static_cast<int>(random() % 50), 1 + static_cast<int>(random() % 80),
+                        static_cast<uint8_t>(random()), 0x17);
+        }
+        std::string out;
+        screen_.Frame(memory_.bytes.data(), Display::MaxRows, {}, out, &panel);
+        wide.Play(out);
+        for (int row = 1; row <= 50; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                ASSERT_EQ(wide.At(row, column).glyph, Cp437Glyph(memory_.bytes[Display::Offset(row, column)]))
+                    << "frame " << frame << " at " << row << "," << column;
+            }
+            for (int column = 1; column <= PanelColumns; ++column) {
+                const PanelCell& cell = panel.At(row, column);
+                const Terminal::Cell& shown = wide.At(row, 80 + column);
+                ASSERT_EQ(shown.glyph, cell.glyph) << "frame " << frame << " at " << row << "," << 80 + column;
+                if (cell.glyph != U' ') {
+                    ASSERT_EQ(shown.foreground, AnsiForPc[cell.attribute & 0x0F]) << row << "," << 80 + column;
+                }
+            }
+        }
+    }
+    std::string unchanged;
+    screen_.Frame(memory_.bytes.data(), Display::MaxRows, {}, unchanged, &panel);
+    EXPECT_EQ(unchanged, "") << "an unchanged frame sends nothing";
+}
+
 TEST_F(TerminalScreenTest, OnlyChangedCellsAreSent) {
     Frame();
     EXPECT_EQ(Frame(), "");

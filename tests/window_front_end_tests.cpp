@@ -88,11 +88,11 @@ TEST(WindowKeysTest, KeysWithoutTextBecomeBiosKeys) {
 class ScreenPainterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(PsfFont::DefaultPath)) {
-            GTEST_SKIP() << PsfFont::DefaultPath << " is not installed";
+        if (!std::filesystem::exists(DefaultFontPath)) {
+            GTEST_SKIP() << DefaultFontPath << " is not installed";
         }
         std::string error;
-        font_ = PsfFont::Load(PsfFont::DefaultPath, error);
+        font_ = PsfFont::Load(DefaultFontPath, error);
         ASSERT_TRUE(font_) << error;
         for (std::size_t i = 0; i < Display::MemoryBytes; i += 2) {
             memory_[i] = ' ';

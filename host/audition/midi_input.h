@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "host/sound/spsc_queue.h"
+#include "host/chip/spsc_queue.h"
 
 class Audition;
 

@@ -1,21 +1,42 @@
 #include "host/capture/capture_writer.h"
 
+#include "host/text/file_extension.h"
+
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace {
 
-bool EndsWith(const std::string& path, const std::string& extension) {
-    if (path.size() < extension.size()) return false;
-    return std::equal(extension.rbegin(), extension.rend(), path.rbegin(),
-                      [](char e, char p) { return e == std::tolower(static_cast<unsigned char>(p)); });
+struct Format {
+    std::string_view extension;
+    std::unique_ptr<CaptureWriter> (*create)(const std::string& path, std::string& error);
+};
+
+constexpr Format Formats[] = {
+    {".dro", CreateDroCapture},
+    {".vgm", CreateVgmCapture},
+};
+
+const Format* FormatFor(const std::string& path) {
+    for (const Format& format : Formats) {
+        if (FileExtension(path) == format.extension) return &format;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<CaptureWriter> CreateCapture(const std::string& path, std::string& error) {
-    if (EndsWith(path, ".dro")) return CreateDroCapture(path, error);
-    if (EndsWith(path, ".vgm")) return CreateVgmCapture(path, error);
-    error = "--capture " + path + ": the name must end in .dro or .vgm";
-    return nullptr;
+    const Format* format = FormatFor(path);
+    if (!format) {
+        error = CaptureNameError(path);
+        return nullptr;
+    }
+    return format->create(path, error);
+}
+
+std::string CaptureNameError(const std::string& path) {
+    if (FormatFor(path)) return {};
+    return "--capture FILE must end in .dro or .vgm: '" + path + "'";
 }

@@ -15,21 +15,31 @@
 // Times are nanoseconds since the capture began, never decreasing. The
 // file is complete after every Commit; a failing write stops the capture
 // and Error() says so.
+//
+// The sound system calls every method, on the program's thread.
 class CaptureWriter {
 public:
     virtual ~CaptureWriter() = default;
+    // Called for every register write; the writer owes a quick return, so
+    // it buffers.
     virtual void Write(int64_t atNs, uint8_t reg, uint8_t value) = 0;
-    // Makes the file on disk playable as far as it goes.
+    // Called whenever the program waits for input. Makes the file on disk
+    // playable as far as it goes.
     virtual void Commit() = 0;
-    // Ends the capture at endNs (its length) and closes the file.
+    // Called once, at the end. Ends the capture at endNs (its length) and
+    // closes the file.
     virtual void Finish(int64_t endNs) = 0;
-    // Empty while all is well.
+    // For the notes at the end; empty while all is well.
     virtual std::string Error() const = 0;
 };
 
 // A capture in the format that path's extension names (.dro or .vgm). Null
 // with a message for any other extension or a file that cannot be created.
 std::unique_ptr<CaptureWriter> CreateCapture(const std::string& path, std::string& error);
+// The message for a path whose extension names no format, case ignored;
+// empty for one that does. The option parser asks first, so that a wrong
+// name is a usage error.
+std::string CaptureNameError(const std::string& path);
 
 std::unique_ptr<CaptureWriter> CreateDroCapture(const std::string& path, std::string& error);
 std::unique_ptr<CaptureWriter> CreateVgmCapture(const std::string& path, std::string& error);

@@ -1,6 +1,5 @@
 #include "host/chip/chip_core.h"
 
-#include "host/chip/board_names.h"
 #include "host/chip/chip_registers.h"
 #include "host/chip/opl2_waveform_latch.h"
 
@@ -203,55 +202,4 @@ std::unique_ptr<ChipCore> MakeChipCore(const std::string& name) {
 
 bool IsEmulatedChip(const std::string& name) {
     return std::any_of(std::begin(Cores), std::end(Cores), [&](const CoreEntry& core) { return name == core.name; });
-}
-
-// The boards, each with the device it is usually found at.
-std::string BoardsHelp() {
-    constexpr std::size_t DeviceColumn = 24;
-    std::string text = "                       NAME:DEVICE, a board (not yet tried on a real one):\n";
-    for (const BoardName& board : BoardNames) {
-        std::string spec = std::string(board.name) + BoardDeviceSeparator + std::string(board.device);
-        spec.resize(std::max(DeviceColumn, spec.size() + 1), ' ');
-        text += "                         " + spec + std::string(board.description) + "\n";
-    }
-    return text;
-}
-
-// Set under the --chip option of --help, at its description's indent.
-std::string ChipCoresHelp() {
-    return std::string() +
-           "                       nuked     Nuked OPL3 in its OPL2 mode, at 49,716 Hz\n"
-           "                       mame      MAME's YM3812\n"
-           "                       dosbox    DOSBox's OPL emulator\n"
-           "                       ken       the ADLIBEMU emulator\n"
-           "                       hardware  a real OPL2 or OPL3 card at port 388h\n"
-           "                                 (needs root or CAP_SYS_RAWIO)\n" +
-           BoardsHelp() +
-           "                       none      no chip; the port log and captures still\n"
-           "                                 get every write\n"
-           "                     Every emulated core plays the waveform a YM3812 would:\n"
-           "                     a write to E0-F5 while WSE (01 bit 5) is set selects\n"
-           "                     it, one while WSE is clear is ignored, and a change of\n"
-           "                     WSE alone changes no waveform (reggrid keeps each\n"
-           "                     operator's waveform and hands it to the core). Each\n"
-           "                     click's writes take effect together, key-ons last. No\n"
-           "                     emulated core models the timers (02, 03, 04), the CSM\n"
-           "                     bit of 08 or the test bits of 01. Where the cores\n"
-           "                     still differ from the chip (measured):\n"
-           "                     mame swaps KSL 1 and 2 (1 gives 1.5 dB an octave);\n"
-           "                     attacks 1.7 to 2 times as fast; ignores NOTE-SEL (08\n"
-           "                     bit 6); swings its vibrato further below the note\n"
-           "                     than above; and keeps a held note sounding when EG\n"
-           "                     type is cleared.\n"
-           "                     ken has no tremolo or vibrato (BD bits 7 and 6 and the\n"
-           "                     AM and VIB bits of 20-35 do nothing); reads the\n"
-           "                     multiple, the envelope, the waveform and the feedback\n"
-           "                     only at key-on; takes the key code from F-number bits\n"
-           "                     9 and 8 together when NOTE-SEL is set; and drops a\n"
-           "                     sustained note to its sustain level at once, while a\n"
-           "                     percussive one hardly decays.\n"
-           "                     dosbox's vibrato is shallower at low F-numbers (half\n"
-           "                     as deep at 100h).\n"
-           "                     A real OPL2 card honours every bit; an OPL3 has no WSE\n"
-           "                     and plays every waveform as it is written.\n";
 }

@@ -32,8 +32,10 @@ public:
     // The chip's own rate, 14.31818 MHz / 288: no core resamples.
     static constexpr int SampleRateHz = 49716;
 
-    // Renders the next frames samples, mono 16-bit, in the order played.
-    // Never allocates, locks or blocks.
+    // Whoever owns the core calls it (the sound stream, on the audio thread;
+    // the tests and benchmarks directly), between register writes from that
+    // same thread. Renders the next frames samples, mono 16-bit, in the order
+    // played; the core owes never to allocate, lock or block.
     virtual void Render(int16_t* samples, int frames) = 0;
 };
 

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr unsigned short AddressPort = 0x388;
-constexpr unsigned short DataPort = 0x389;
+constexpr unsigned short AddressPort = PortBus::OplAddressPort;
+constexpr unsigned short DataPort = PortBus::OplDataPort;
 // 388h/389h and, on an OPL3, its second register set at 38Ah/38Bh.
 constexpr unsigned long PortCount = 4;
 constexpr auto AfterAddressWrite = std::chrono::nanoseconds(3300);
@@ -33,7 +33,7 @@ void WaitAtLeast(std::chrono::nanoseconds time) {
 
 #ifdef REGGRID_HAS_PORTS
 
-class IsaCard final : public HardwareChip {
+class IsaCard final : public ChipLink {
 public:
     IsaCard() : card_(AddressPort) {}
     // Leaves the card silent: every key off, the fastest release.
@@ -65,7 +65,7 @@ private:
 
 constexpr std::string_view IsaCardName = "hardware";
 
-std::unique_ptr<HardwareChip> OpenIsaCard(std::string& error) {
+std::unique_ptr<ChipLink> OpenIsaCard(std::string& error) {
 #ifdef REGGRID_HAS_PORTS
     if (ioperm(AddressPort, PortCount, 1) != 0) {
         error = "--chip hardware: no access to I/O ports 388h-38Bh: " +
@@ -84,7 +84,7 @@ std::unique_ptr<HardwareChip> OpenIsaCard(std::string& error) {
 #endif
 }
 
-std::unique_ptr<HardwareChip> OpenBoard(const BoardName& board, const std::string& device, std::string& error) {
+std::unique_ptr<ChipLink> OpenBoard(const BoardName& board, const std::string& device, std::string& error) {
     switch (board.board) {
     case Board::Opl2Lpt:
     case Board::Opl3Lpt: {
@@ -101,17 +101,17 @@ std::unique_ptr<HardwareChip> OpenBoard(const BoardName& board, const std::strin
 
 }  // namespace
 
-bool IsHardwareChip(const std::string& spec) { return spec == IsaCardName || FindBoard(spec); }
+bool IsHardwareChip(const std::string& choice) { return choice == IsaCardName || FindBoard(choice); }
 
-std::unique_ptr<HardwareChip> OpenHardwareChip(const std::string& spec, std::string& error) {
-    if (spec == IsaCardName) return OpenIsaCard(error);
-    const BoardName* board = FindBoard(spec);
-    const std::size_t separator = spec.find(BoardDeviceSeparator);
+std::unique_ptr<ChipLink> OpenHardwareChip(const std::string& choice, std::string& error) {
+    if (choice == IsaCardName) return OpenIsaCard(error);
+    const BoardName* board = FindBoard(choice);
+    const std::size_t separator = choice.find(BoardDeviceSeparator);
     if (!board || separator == std::string::npos) {
-        error = "--chip " + spec + ": " + (board ? "no device given (NAME:DEVICE)" : "no such real chip");
+        error = "--chip " + choice + ": " + (board ? "no device given (NAME:DEVICE)" : "no such real chip");
         return nullptr;
     }
-    auto chip = OpenBoard(*board, spec.substr(separator + 1), error);
-    if (!chip) error = "--chip " + spec + ": " + error;
+    auto chip = OpenBoard(*board, choice.substr(separator + 1), error);
+    if (!chip) error = "--chip " + choice + ": " + error;
     return chip;
 }

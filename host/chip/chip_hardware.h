@@ -3,18 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/port_bus.h"
-
-// A real chip: the ISA card at 388h or one of the boards of
-// host/chip/board_names.h. Every write blocks until it has gone out (or,
-// on a serial board, into a buffer that Flush() sends).
-class HardwareChip : public ChipSink {
-public:
-    // Empty while the link works. Once a write has failed, what happened;
-    // the chip then takes no more writes. Read by whoever drives the chip,
-    // to stop and tell the user.
-    virtual std::string Error() const = 0;
-};
+#include "host/chip/chip_sender.h"
 
 // --chip hardware: a real OPL2 or OPL3 card at I/O ports 388h-38Bh,
 // written directly.
@@ -26,12 +15,17 @@ public:
 //
 // A YM3812 needs 3.3 us after an address write and 23 us after a data
 // write before it takes the next one; the waits are timed on the clock, so
-// they hold on a fast bus too. 150 writes take about 4 ms.
+// they hold on a fast bus too. 150 writes take about 4 ms, on the sender's
+// thread. A port write cannot fail: the link never reports an error.
+//
+// The port permission belongs to the thread that asked for it and to the
+// threads it starts afterwards, so the sender, started once the card is
+// open, has it too.
 //
 // --chip NAME:DEVICE: a board (chip_serial_board.h, chip_parallel_board.h),
 // opened, reset and, for an OPL3, put in OPL2 mode.
 //
 // Null with a message for the user when there is no permission, no chip
-// or no such device; spec is the --chip value.
-std::unique_ptr<HardwareChip> OpenHardwareChip(const std::string& spec, std::string& error);
-bool IsHardwareChip(const std::string& spec);
+// or no such device; choice is the --chip value.
+std::unique_ptr<ChipLink> OpenHardwareChip(const std::string& choice, std::string& error);
+bool IsHardwareChip(const std::string& choice);

@@ -30,7 +30,7 @@ private:
     int fd_;
 };
 
-class ParallelBoard final : public HardwareChip {
+class ParallelBoard final : public ChipLink {
 public:
     ParallelBoard(std::unique_ptr<ParallelPort> port, bool opl3) : port_(std::move(port)), opl3_(opl3) {
         Write(SilenceWrites(opl3_));
@@ -90,6 +90,6 @@ std::unique_ptr<ParallelPort> OpenPpdevPort(const std::string& device, std::stri
     return nullptr;
 }
 
-std::unique_ptr<HardwareChip> MakeParallelBoard(std::unique_ptr<ParallelPort> port, bool opl3) {
+std::unique_ptr<ChipLink> MakeParallelBoard(std::unique_ptr<ParallelPort> port, bool opl3) {
     return std::make_unique<ParallelBoard>(std::move(port), opl3);
 }

@@ -33,4 +33,4 @@ public:
 std::unique_ptr<ParallelPort> OpenPpdevPort(const std::string& device, std::string& error);
 
 // The board behind a port: reset first, silenced when it goes.
-std::unique_ptr<HardwareChip> MakeParallelBoard(std::unique_ptr<ParallelPort> port, bool opl3);
+std::unique_ptr<ChipLink> MakeParallelBoard(std::unique_ptr<ParallelPort> port, bool opl3);

@@ -33,7 +33,7 @@ constexpr SerialBoardKind SerialBoards[] = {
     {Board::Opl3Duo, B115200, true, true, AppendOpl3DuoWrite},
 };
 
-class SerialBoard final : public HardwareChip {
+class SerialBoard final : public ChipLink {
 public:
     SerialBoard(const SerialBoardKind& kind, int fd, std::string device)
         : kind_(kind), fd_(fd), device_(std::move(device)) {}
@@ -151,7 +151,7 @@ bool SetLine(int fd, speed_t speed, std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<HardwareChip> OpenSerialBoard(Board board, const std::string& device, std::string& error) {
+std::unique_ptr<ChipLink> OpenSerialBoard(Board board, const std::string& device, std::string& error) {
     const SerialBoardKind* kind = nullptr;
     for (const SerialBoardKind& candidate : SerialBoards) {
         if (candidate.board == board) kind = &candidate;

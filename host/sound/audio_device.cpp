@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "host/chip/chip_core.h"
-#include "host/sound/sound.h"
 #include "host/sound/chip_stream.h"
 
 namespace {
@@ -21,33 +23,93 @@ bool InitialiseAudio() {
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
+constexpr int64_t SettleNs = 2'000'000'000;
+
+int64_t PeriodNs(int frames) { return int64_t{frames} * 1'000'000'000 / ChipCore::SampleRateHz; }
+
+// "512 frames (10.3 ms)".
+std::string PeriodText(int frames) {
+    char ms[16];
+    std::snprintf(ms, sizeof ms, "%.1f", static_cast<double>(PeriodNs(frames)) / 1e6);
+    return std::to_string(frames) + " frames (" + ms + " ms)";
+}
+
+std::string Times(uint64_t count) {
+    return count == 1 ? "once" : count == 2 ? "twice" : std::to_string(count) + " times";
+}
+
 }  // namespace
 
-bool AudioDevice::Open(const std::string& name, ChipStream& stream, std::string& error) {
+bool CallbackClock::Late(int64_t nowNs) {
+    if (!started_) {
+        started_ = true;
+        firstNs_ = dueNs_ = nowNs;
+    }
+    const bool late = nowNs - firstNs_ >= settleNs_ && nowNs > dueNs_ + periodNs_;
+    dueNs_ = std::min(std::max(dueNs_, nowNs) + periodNs_, nowNs + 2 * periodNs_);
+    return late;
+}
+
+bool AudioDevice::Open(const std::string& name, ChipStream& stream, int periodFrames, std::string& error) {
     if (!InitialiseAudio()) {
         error = std::string("no audio: ") + SDL_GetError();
         return false;
     }
     subsystem_ = true;
+    name_ = name;
     stream_ = &stream;
+    periodFrames_ = firstPeriodFrames_ = periodFrames;
+    if (!OpenDevice(error)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool AudioDevice::OpenDevice(std::string& error) {
+    clock_ = CallbackClock(PeriodNs(periodFrames_), SettleNs);
     SDL_AudioSpec wanted{};
     wanted.freq = ChipCore::SampleRateHz;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = PeriodFrames;
+    wanted.samples = static_cast<uint16_t>(periodFrames_);
     wanted.callback = &Callback;
     wanted.userdata = this;
     SDL_AudioSpec granted{};
     // No changes allowed: SDL converts to whatever the device takes.
-    device_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), OutputDevices, &wanted, &granted, 0);
+    device_ = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), OutputDevices, &wanted, &granted, 0);
     if (device_ == 0) {
-        error = (name.empty() ? std::string("the default audio device") : "audio device \"" + name + "\"") +
+        error = (name_.empty() ? std::string("the default audio device") : "audio device \"" + name_ + "\"") +
                 " could not be opened: " + SDL_GetError();
-        Close();
         return false;
     }
     SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+void AudioDevice::KeepUp() {
+    if (doubled_ || device_ == 0 || lateCallbacks_.load(std::memory_order_relaxed) == 0) return;
+    doubled_ = true;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    lateBeforeDoubling_ = lateCallbacks_.load(std::memory_order_relaxed);
+    periodFrames_ *= 2;
+    if (!OpenDevice(reopenError_)) Close();
+}
+
+std::string AudioDevice::Notes() const {
+    const uint64_t late = lateCallbacks_.load(std::memory_order_relaxed);
+    if (late == 0) return {};
+    const std::string fellBehind = "sound: the audio device fell behind at a period of ";
+    if (!doubled_) return fellBehind + PeriodText(firstPeriodFrames_) + ", " + Times(late) + "\n";
+    std::string note = fellBehind + PeriodText(firstPeriodFrames_) + "; the period was doubled to " +
+                       PeriodText(periodFrames_);
+    if (!reopenError_.empty()) {
+        note += ", but then " + reopenError_ + "; the rest of the run was silent";
+    } else if (late > lateBeforeDoubling_) {
+        note += ", and it still fell behind " + Times(late - lateBeforeDoubling_);
+    }
+    return note + "\n";
 }
 
 void AudioDevice::Close() {
@@ -59,6 +121,7 @@ void AudioDevice::Close() {
 
 void AudioDevice::Callback(void* user, uint8_t* bytes, int length) {
     auto* device = static_cast<AudioDevice*>(user);
+    if (device->clock_.Late(SteadyNowNs())) device->lateCallbacks_.fetch_add(1, std::memory_order_relaxed);
     device->stream_->Render(reinterpret_cast<int16_t*>(bytes), length / static_cast<int>(sizeof(int16_t)));
 }
 

@@ -1,22 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "host/chip/chip_core.h"
-#include "host/sound/spsc_queue.h"
+#include "host/chip/write_queue.h"
+#include "host/sound/sample_observer.h"
 
 class WavRecording;
-
-// A register write on its way from the editor thread to the audio thread.
-struct ChipWrite {
-    int64_t stampNs;  // steady clock: when the write was made
-    uint8_t reg;
-    uint8_t value;
-};
-
-int64_t SteadyNowNs();
 
 // The sound of one emulated chip, pulled by whoever plays it (the audio
 // callback, or a real-time thread when there is no device). The editor
@@ -29,20 +22,28 @@ int64_t SteadyNowNs();
 // and no write waits longer than about one period to be heard.
 class ChipStream {
 public:
-    // 54 refreshes of 150 writes.
-    static constexpr std::size_t QueueCapacity = 8192;
-
-    // recording, if any, receives every sample rendered.
+    // recording, if any, receives every sample rendered from the block of
+    // the first write on: before it, the chip has played nothing.
     ChipStream(std::unique_ptr<ChipCore> core, WavRecording* recording);
 
-    // Editor thread. False when the queue is full: the player has stopped.
-    bool Post(const ChipWrite& write) { return writes_.TryPush(write); }
+    // Editor thread. Never waits: a player that falls behind gets the
+    // editor's last register file in one go when it comes back.
+    void Post(const ChipWrite& write) { writes_.Post(write); }
+    // Editor thread, when it pauses: hands over what the queue holds back;
+    // true when it holds nothing back any more.
+    bool Flush() { return writes_.Flush(SteadyNowNs()); }
 
     // Playing thread: the next frames samples. No lock, allocation or I/O.
     void Render(int16_t* samples, int frames);
 
+    // Any thread: from the next block on, observer (if not null) sees every
+    // sample rendered. It must outlive the stream or be taken away first.
+    void Observe(SampleObserver* observer) { observer_.store(observer, std::memory_order_release); }
+
 private:
     std::unique_ptr<ChipCore> core_;
     WavRecording* recording_;
-    SpscQueue<ChipWrite, QueueCapacity> writes_;
+    bool written_ = false;
+    WriteQueue writes_;
+    std::atomic<SampleObserver*> observer_{nullptr};
 };

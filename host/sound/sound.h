@@ -1,41 +1,78 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "host/capture/capture_writer.h"
+#include "host/chip/chip_sender.h"
 #include "host/options.h"
+#include "host/sound/audio_device.h"
+#include "host/sound/chip_stream.h"
+#include "host/sound/wav_recording.h"
+#include "pc/port_bus.h"
 
-class ChipSink;
-class PortBus;
+class SampleObserver;
 
 // What the chip writes become: an emulated core behind a sound device, a
-// real card, recordings and captures, as the options ask.
-class Sound {
+// real chip, recordings and captures, as the options ask. main starts it,
+// attaches it to the port bus, and finishes it at the end; in between the
+// port bus calls it on the editor thread.
+class Sound : private ChipSink {
 public:
-    virtual ~Sound() = default;
+    ~Sound() override { Finish(); }
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
 
     // Starts the chip and the sound device. Null, with a message, only when
-    // the options cannot be honoured at all (a real card that is absent or
-    // not permitted, a recording that cannot be created): the program then
-    // ends before the screen is set up. A sound device that cannot be opened
-    // is not such a failure: the editor runs silently and Notes() says why.
+    // the options cannot be honoured at all (a real chip that is absent or
+    // not permitted, a recording that cannot be created, a sound device
+    // named that cannot be opened): the program then ends before the screen
+    // is set up. The default device that cannot be opened is not such a
+    // failure: the editor runs silently and Notes() says why.
     static std::unique_ptr<Sound> Start(const HostOptions& options, std::string& error);
 
     // Connects the chip to the port bus; writes flow from then on.
-    virtual void Attach(PortBus& ports) = 0;
+    void Attach(PortBus& ports) { ports.Attach(static_cast<ChipSink&>(*this)); }
     // The same chip for a stage laid between the port bus and it (test
     // notes): what the stage writes is played, recorded and captured as
     // the bus's writes are.
-    virtual ChipSink& Chip() = 0;
-    // Renders to the end, closes the device and finishes every file.
-    virtual void Finish() = 0;
+    ChipSink& Chip() { return *this; }
+    // Shows every sample the emulated chip renders to observer, on the
+    // playing thread; nothing when no emulated chip plays.
+    void Observe(SampleObserver& observer);
+    // Renders to the end, closes the device and finishes every file. Safe
+    // to repeat.
+    void Finish();
     // Lines for standard error after the end (a device that failed, ...).
-    virtual std::string Notes() const = 0;
+    std::string Notes() const;
+
+private:
+    Sound() = default;
+    bool Open(const HostOptions& options, std::string& error);
+
+    // The editor thread's side: every write the port bus decodes.
+    void WriteRegister(uint8_t reg, uint8_t value) override;
+    void Flush() override;
+
+    void PlayInRealTime(std::vector<int16_t> block);
+    bool StartStream(const HostOptions& options, std::string& error);
+
+    int64_t startNs_ = SteadyNowNs();
+    int periodFrames_ = 0;
+    std::unique_ptr<ChipSender> hardware_;
+    std::unique_ptr<CaptureWriter> capture_;
+    std::unique_ptr<WavRecording> wav_;
+    std::unique_ptr<ChipStream> stream_;
+    AudioDevice device_;
+    std::thread player_;
+    std::atomic<bool> stopPlayer_{false};
+    std::string deviceError_;
+    // Whether the editor wrote to the chip at all: a program that ended
+    // before editing (too small a terminal) played nothing.
+    bool written_ = false;
+    bool finished_ = false;
 };
-
-// For --audio list: the names of the sound devices, one a line, or a line
-// that says why there are none. main prints it and ends.
-std::string AudioDeviceList();
-
-// For --help: the --chip choices and which global bits each one honours.
-std::string ChipCoresHelp();

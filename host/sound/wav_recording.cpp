@@ -1,6 +1,8 @@
 #include "host/sound/wav_recording.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,18 +21,21 @@ std::string Reason(SNDFILE* file) {
 }  // namespace
 
 std::unique_ptr<WavRecording> WavRecording::Create(const std::string& path, int sampleRateHz, std::string& error) {
-    SF_INFO format{};
-    format.samplerate = sampleRateHz;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    errno = 0;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &format);
-    if (!file) {
-        error = "cannot create WAV recording " + path + ": " + Reason(nullptr);
+    // Not blocking: a FIFO with no reader refuses at once instead of
+    // holding the start.
+    constexpr int Flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+    bool created = true;
+    int fd = open(path.c_str(), Flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = open(path.c_str(), Flags);
+    }
+    if (fd < 0) {
+        error = "cannot create WAV recording " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    std::unique_ptr<WavRecording> recording(new WavRecording(path, file));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<WavRecording> recording(new WavRecording(path, sampleRateHz, fd, created));
     recording->writer_ = std::thread([r = recording.get()] { r->Run(); });
     return recording;
 }
@@ -56,7 +61,7 @@ void WavRecording::Run() {
 void WavRecording::Drain() {
     batch_.resize(queue_.Size());
     batch_.resize(queue_.PopMany(batch_.data(), batch_.size()));
-    if (batch_.empty() || !file_) return;
+    if (batch_.empty() || (!file_ && (begun_ || !Begin()))) return;
     const auto count = static_cast<sf_count_t>(std::min<uint64_t>(batch_.size(), MaxSamples - written_));
     errno = 0;
     if (sf_write_short(file_, batch_.data(), count) != count) {
@@ -71,9 +76,36 @@ void WavRecording::Drain() {
     }
 }
 
+// Empties the file and starts it as a WAV; false when that fails.
+bool WavRecording::Begin() {
+    begun_ = true;
+    SF_INFO format{};
+    format.samplerate = sampleRateHz_;
+    format.channels = 1;
+    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    errno = 0;
+    // A device such as /dev/null cannot be emptied, and need not be.
+    if (ftruncate(fd_, 0) == 0 || errno == EINVAL) {
+        errno = 0;
+        file_ = sf_open_fd(fd_, SFM_WRITE, &format, SF_FALSE);
+    }
+    if (!file_) {
+        error_ = "WAV recording " + path_ + " stopped: " + Reason(nullptr);
+        Close();
+        return false;
+    }
+    sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return true;
+}
+
 void WavRecording::Close() {
     if (file_ && sf_close(file_) != 0 && error_.empty()) error_ = "WAV recording " + path_ + " may be incomplete";
     file_ = nullptr;
+    if (fd_ < 0) return;
+    if (close(fd_) != 0 && begun_ && error_.empty()) error_ = "WAV recording " + path_ + " may be incomplete";
+    fd_ = -1;
+    // Nothing was played: a file made for the recording goes again.
+    if (!begun_ && created_) unlink(path_.c_str());
 }
 
 void WavRecording::Finish() {

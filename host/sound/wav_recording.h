@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sound/spsc_queue.h"
+#include "host/chip/spsc_queue.h"
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -16,10 +16,15 @@ typedef struct sf_private_tag SNDFILE;
 // queue; a thread of the recording's own writes them every few tens of
 // milliseconds, and libsndfile brings the header up to date after each
 // write, so the file is valid however the program ends.
+//
+// The file is opened at the start, so that one that cannot be written is
+// told before the screen is set up, but it is emptied and written only
+// when the first samples come. A run that never played (the program ended
+// before editing) leaves a file that was there as it was, and no new one.
 class WavRecording {
 public:
-    // Creates path and starts the writer. Null with a message when the file
-    // cannot be created.
+    // Opens path, creating it if need be, and starts the writer. Null with
+    // a message when the file cannot be opened.
     static std::unique_ptr<WavRecording> Create(const std::string& path, int sampleRateHz, std::string& error);
     ~WavRecording();
     WavRecording(const WavRecording&) = delete;
@@ -38,13 +43,19 @@ private:
     // The RIFF sizes are 32-bit: 4 GiB less the header, 6 hours of sound.
     static constexpr uint64_t MaxSamples = (0xFFFFFFFFull - 44) / 2;
 
-    WavRecording(const std::string& path, SNDFILE* file) : path_(path), file_(file) {}
+    WavRecording(const std::string& path, int sampleRateHz, int fd, bool created)
+        : path_(path), sampleRateHz_(sampleRateHz), fd_(fd), created_(created) {}
     void Run();
     void Drain();
+    bool Begin();
     void Close();
 
     std::string path_;
-    SNDFILE* file_;
+    int sampleRateHz_;
+    int fd_;  // -1 once closed
+    bool created_;
+    bool begun_ = false;
+    SNDFILE* file_ = nullptr;
     uint64_t written_ = 0;
     bool full_ = false;
     std::string error_;

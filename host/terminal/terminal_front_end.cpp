@@ -9,15 +9,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "host/monitor/chip_monitor.h"
 #include "host/terminal/terminal_signals.h"
 #include "pc/pc.h"
+#include "pc/write_all.h"
 
 namespace {
 
 constexpr const char* MouseTrackingOn = "\x1b[?1003h\x1b[?1006h";
 constexpr const char* MouseTrackingOff = "\x1b[?1006l\x1b[?1003l";
-constexpr int RightButton = 1;
-constexpr uint8_t EscapeCharacter = 0x1B;
 constexpr std::size_t ReadChunk = 4096;
 
 // xterm's window operation 8: resize the text area to rows × columns.
@@ -54,7 +54,8 @@ termios RawModes(termios modes) {
 
 } // namespace
 
-TerminalFrontEnd::TerminalFrontEnd(const HostOptions& options) : noMouse_(options.noMouse) {}
+TerminalFrontEnd::TerminalFrontEnd(const HostOptions& options)
+    : noMouse_(options.noMouse), monitorRequired_(options.monitor == "on") {}
 
 TerminalFrontEnd::~TerminalFrontEnd() { Close(); }
 
@@ -88,6 +89,18 @@ bool TerminalFrontEnd::Open(std::string& error) {
     UpdateSize();
     originalRows_ = screen_->Rows();
     originalColumns_ = screen_->Columns();
+    if (monitor_ && monitorRequired_ && MonitorColumns() == 0) {
+        error = "--monitor on: this terminal is " + std::to_string(screen_->Columns()) +
+                " columns wide; the chip monitor needs " +
+                std::to_string(Display::Columns + ChipMonitor::CompactColumns) + " (" +
+                std::to_string(Display::Columns + ChipMonitor::FullColumns) +
+                " for its full layout), e.g. xterm -geometry 132x50 or resize -s 50 132";
+        GiveBack();
+        TerminalSignals::Uninstall();
+        if (ownFd_) close(fd_);
+        fd_ = -1;
+        return false;
+    }
     mouse_ = !noMouse_ && capabilities_.reportsMouse;
     open_ = true;
     return true;
@@ -209,7 +222,8 @@ void TerminalFrontEnd::Present() {
         TerminalSignals::SetRestoreSequence(RestoreSequence());
     }
     const TerminalScreen::Cursor cursor = DisplayCursor();
-    screen_->Frame(pc_->display.Memory(), pc_->display.Rows(), cursor, out);
+    const PanelGrid* panel = PreparePanel();
+    screen_->Frame(pc_->display.Memory(), pc_->display.Rows(), cursor, out, panel);
     Write(out);
     std::memcpy(presented_.data(), pc_->display.Memory(), presented_.size());
     presentedRows_ = pc_->display.Rows();
@@ -219,19 +233,37 @@ void TerminalFrontEnd::Present() {
     lastFrame_ = Clock::now();
 }
 
-void TerminalFrontEnd::Write(const std::string& bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0 && !gone_) {
-        const ssize_t n = write(fd_, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            TerminalGone();
-            return;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
+int TerminalFrontEnd::MonitorColumns() const {
+    if (!monitor_) return 0;
+    switch (monitor_->LayoutFor(screen_->Columns() - Display::Columns)) {
+    case ChipMonitor::Layout::Full: return ChipMonitor::FullColumns;
+    case ChipMonitor::Layout::Compact: return ChipMonitor::CompactColumns;
+    case ChipMonitor::Layout::None: break;
     }
+    return 0;
+}
+
+const PanelGrid* TerminalFrontEnd::PreparePanel() {
+    const int columns = MonitorColumns();
+    // Another layout shares no cells with the last: the frame starts from a clear.
+    if (columns != panelColumns_) {
+        screen_->Invalidate();
+        panelColumns_ = columns;
+    }
+    if (columns == 0) return nullptr;
+    monitor_->Render(pc_->display.Memory(), columns, panel_, Clock::now());
+    return &panel_;
+}
+
+// Standard input and output are the console when they are terminals; a
+// report to a file or a pipe then waits for no key.
+void TerminalFrontEnd::Attach(Pc& pc) {
+    pc_ = &pc;
+    pc.dos.SetConsoleHandles(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+}
+
+void TerminalFrontEnd::Write(const std::string& bytes) {
+    if (!gone_ && WriteAll(fd_, bytes.data(), bytes.size()) < bytes.size()) TerminalGone();
 }
 
 // The terminal was closed under the program: editing ends as after the
@@ -268,14 +300,25 @@ void TerminalFrontEnd::Dispatch() {
             pc_->keyboard.Push(event.key);
             break;
         case TerminalEvent::Kind::Move:
+            pointerRow_ = event.row;
+            pointerColumn_ = event.column;
+            if (monitor_ && event.column > Display::Columns) break;
             if (mouse_) {
                 pc_->mouse.HostMove((event.column - 1) * MouseDriver::UnitsPerCell,
                                     (event.row - 1) * MouseDriver::UnitsPerCell);
             }
             break;
-        case TerminalEvent::Kind::Button:
+        case TerminalEvent::Kind::Button: {
+            // A release goes where its press went.
+            bool& held = monitorHeld_[static_cast<std::size_t>(event.button)];
+            if (monitor_ && (event.down ? pointerColumn_ > Display::Columns : held)) {
+                held = event.down;
+                monitor_->Click(pointerRow_, pointerColumn_ - Display::Columns, event.down);
+                break;
+            }
             if (mouse_) pc_->mouse.HostButton(event.button, event.down);
             break;
+        }
         }
     }
     events_.clear();
@@ -289,16 +332,12 @@ void TerminalFrontEnd::Pump(int waitMs) {
     for (;;) {
         TakeSignals();
         if (ending_ && waitMs > 0) {
-            // The right button ends editing; a key answers a prompt. Given
-            // on every wait, since a mouse reset clears the presses.
-            pc_->mouse.HostButton(RightButton, true);
-            pc_->mouse.HostButton(RightButton, false);
-            if (pc_->keyboard.Count() == 0) pc_->keyboard.Push(BiosKeyForCharacter(EscapeCharacter));
+            pc_->EndEditing();
             Present();
             return;
         }
 
-        bool changed = Changed();
+        bool changed = Changed() || (panelColumns_ > 0 && monitor_->Due(Clock::now()));
         if (changed && Clock::now() - lastFrame_ >= frameInterval) {
             Present();
             changed = false;
@@ -306,6 +345,10 @@ void TerminalFrontEnd::Pump(int waitMs) {
 
         int timeout = MillisecondsUntil(deadline);
         if (changed) timeout = std::min(timeout, MillisecondsUntil(lastFrame_ + frameInterval));
+        if (!changed && panelColumns_ > 0) {
+            const int monitorMs = monitor_->MsUntilDue(Clock::now());
+            if (monitorMs >= 0) timeout = std::min(timeout, monitorMs);
+        }
         if (decoder_.Pending()) timeout = std::min(timeout, MillisecondsUntil(lastInput_ + escapeTimeout));
 
         bool input = ReadInput(timeout);

@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include "host/front_end.h"
+#include "host/monitor/panel_grid.h"
 #include "host/terminal/terminal_capabilities.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_screen.h"
@@ -29,6 +30,10 @@
 // Frames: display memory is compared with what was last sent, and only the
 // changed cells go out, in one write, at most every MinFrameIntervalMs, each
 // time the program waits for input.
+//
+// The chip monitor, when attached, fills the columns beyond the screen's 80
+// if there are enough of them; everything the pointer does beyond column 80
+// is the monitor's, so the driver's range stays 80 × 50.
 class TerminalFrontEnd : public FrontEnd {
 public:
     static constexpr int MinFrameIntervalMs = 16;
@@ -43,7 +48,8 @@ public:
 
     bool Open(std::string& error) override;
     bool HasMouse() const override { return mouse_; }
-    void Attach(Pc& pc) override { pc_ = &pc; }
+    void Attach(Pc& pc) override;
+    void AttachMonitor(ChipMonitor& monitor) override { monitor_ = &monitor; }
     void Close() override;
     std::string Notes() const override;
 
@@ -56,6 +62,10 @@ private:
     TerminalScreen::Cursor DisplayCursor() const;
     bool Changed() const;
     void Present();
+    // The monitor's columns for this terminal size, 0 when it has no room.
+    int MonitorColumns() const;
+    // Renders the monitor for the next frame; null when it is not shown.
+    const PanelGrid* PreparePanel();
     void Write(const std::string& bytes);
     void UpdateSize();
     // The xterm request for a size the editor fits in, keeping what is larger.
@@ -72,6 +82,7 @@ private:
     void TerminalGone();
 
     bool noMouse_;
+    bool monitorRequired_;
     int fd_ = -1;
     bool ownFd_ = false;
     termios original_{};
@@ -80,6 +91,12 @@ private:
     TerminalInputDecoder decoder_;
     std::vector<TerminalEvent> events_;
     Pc* pc_ = nullptr;
+    ChipMonitor* monitor_ = nullptr;
+    PanelGrid panel_;
+    int panelColumns_ = 0; // as last presented
+    int pointerRow_ = 0;   // where the terminal's pointer was last reported
+    int pointerColumn_ = 0;
+    std::array<bool, 3> monitorHeld_{}; // driver buttons whose press went to the monitor
 
     bool open_ = false;
     bool entered_ = false;  // the alternate screen is up

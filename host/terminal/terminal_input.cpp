@@ -5,12 +5,10 @@
 
 #include "host/text/cp437.h"
 #include "pc/keyboard.h"
+#include "pc/mouse_driver.h"
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B;
-constexpr uint8_t Del = 0x7F;
-constexpr uint8_t Backspace = 0x08;
 constexpr int X10Offset = 32;
 
 constexpr int ButtonBits = 0x03;
@@ -20,7 +18,7 @@ constexpr int ExtraButtonsBit = 0x80;
 constexpr int NoButton = 3;
 
 // The terminal counts buttons left, middle, right; the driver left, right, middle.
-constexpr int DriverButton[3] = {0, 2, 1};
+constexpr int DriverButton[3] = {MouseDriver::LeftButton, MouseDriver::MiddleButton, MouseDriver::RightButton};
 
 bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool IsParameter(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
@@ -101,7 +99,7 @@ void TerminalInputDecoder::Feed(const uint8_t* bytes, std::size_t count,
 }
 
 void TerminalInputDecoder::Expire(std::vector<TerminalEvent>& events) {
-    if (state_ == State::Escape) EmitKey(BiosKeyForCharacter(Esc), events);
+    if (state_ == State::Escape) EmitKey(BiosKeyForCharacter(EscapeCharacter), events);
     if (state_ == State::Ss3 && parameterCount_ == 0) {
         EmitKey(*BiosKeyForAlt('O'), events);
     }
@@ -118,35 +116,35 @@ void TerminalInputDecoder::StartSequence(State state) {
 }
 
 void TerminalInputDecoder::Ground(uint8_t byte, std::vector<TerminalEvent>& events) {
-    if (byte == Esc) {
+    if (byte == EscapeCharacter) {
         state_ = State::Escape;
-    } else if (byte == Del) {
+    } else if (byte == CtrlBackspaceCharacter) {
         // What terminals send for the Backspace key.
-        EmitKey(BiosKeyForCharacter(Backspace), events);
+        EmitKey(BiosKeyForCharacter(BackspaceCharacter), events);
     } else if (byte < 0x80) {
         EmitKey(BiosKeyForCharacter(byte), events);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-        // A UTF-8 lead byte; C0, C1 and F5..FF never begin a valid sequence.
-        utf8Remaining_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-        utf8Minimum_ = utf8Remaining_ == 3 ? 0x10000 : utf8Remaining_ == 2 ? 0x800 : 0x80;
-        codePoint_ = byte & (0x3F >> utf8Remaining_);
+    } else {
         state_ = State::Utf8;
+        utf8_.Reset();
+        Utf8(byte, events);
     }
 }
 
 void TerminalInputDecoder::Utf8(uint8_t byte, std::vector<TerminalEvent>& events) {
-    if ((byte & 0xC0) != 0x80) {
-        // Cut short: drop what came so far and take this byte afresh.
+    switch (utf8_.Feed(byte)) {
+    case Utf8Decoder::Step::More: return;
+    case Utf8Decoder::Step::Done:
+        // Typed like Alt with the number pad: the character, no scan code.
+        if (const auto character = Cp437CharacterFor(utf8_.CodePoint())) EmitKey(*character, events);
+        break;
+    case Utf8Decoder::Step::Invalid: break;
+    case Utf8Decoder::Step::CutShort:
+        // What came so far is dropped; this byte is taken afresh.
         state_ = State::Ground;
         Ground(byte, events);
         return;
     }
-    codePoint_ = codePoint_ << 6 | (byte & 0x3F);
-    if (--utf8Remaining_ > 0) return;
     state_ = State::Ground;
-    if (codePoint_ < utf8Minimum_) return;
-    // Typed like Alt with the number pad: the character, no scan code.
-    if (const auto character = Cp437CharacterFor(codePoint_)) EmitKey(*character, events);
 }
 
 void TerminalInputDecoder::Escape(uint8_t byte, std::vector<TerminalEvent>& events) {
@@ -159,7 +157,7 @@ void TerminalInputDecoder::Escape(uint8_t byte, std::vector<TerminalEvent>& even
         state_ = State::Ground;
     } else {
         // Escape pressed, then another key quickly: both, in that order.
-        EmitKey(BiosKeyForCharacter(Esc), events);
+        EmitKey(BiosKeyForCharacter(EscapeCharacter), events);
         state_ = State::Ground;
         Ground(byte, events);
     }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text/utf8.h"
+
 // Turns what a terminal sends into PC keys and mouse events: bytes in,
 // events out, no terminal I/O.
 //
@@ -40,7 +42,7 @@ struct TerminalEvent {
     uint16_t key = 0;     // Key: the BIOS key (scan code and character)
     int column = 0;       // Move: the cell under the pointer, from 1
     int row = 0;
-    int button = 0;       // Button: the driver's index, 0 left, 1 right, 2 middle
+    int button = 0;       // Button: the driver's index, MouseDriver::LeftButton ...
     bool down = false;
 
     bool operator==(const TerminalEvent&) const = default;
@@ -89,11 +91,7 @@ private:
     // X10: the raw bytes so far.
     uint8_t x10_[3] = {};
     int x10Count_ = 0;
-    // UTF-8: the code point so far, continuation bytes still due, and the
-    // smallest code point that this length may encode.
-    char32_t codePoint_ = 0;
-    int utf8Remaining_ = 0;
-    char32_t utf8Minimum_ = 0;
+    Utf8Decoder utf8_;
     // The driver's buttons as the reports left them (X10 releases name none).
     bool held_[3] = {};
 };

@@ -97,7 +97,35 @@ void TerminalScreen::Notice(int displayRows, std::string& out) {
     cursorRow_ = 0;
 }
 
-void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out) {
+// Blank cells of a clear screen count as drawn: most of the panel is blank,
+// and a clear leaves the default background, which black stands for here.
+void TerminalScreen::DrawPanel(const PanelGrid& panel, std::string& out) {
+    const auto cells = static_cast<std::size_t>(panel.Columns() * panel.Rows());
+    if (panel.Columns() != panelColumns_ || panelShown_.size() != cells) {
+        panelColumns_ = panel.Columns();
+        panelShown_.assign(cells, PanelCell{});
+    }
+    const int rows = std::min(panel.Rows(), rows_);
+    const int columns = std::min(panel.Columns(), columns_ - Display::Columns);
+    std::string glyph;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            const PanelCell& cell = panel.At(row, column);
+            PanelCell& shown = panelShown_[static_cast<std::size_t>((row - 1) * panel.Columns() + column - 1)];
+            if (cell == shown) continue;
+            MoveTo(row, Display::Columns + column, out);
+            SetPen(cell.attribute, out);
+            glyph.clear();
+            AppendUtf8(glyph, cell.glyph);
+            out += glyph;
+            shown = cell;
+            ++cursorColumn_;
+        }
+    }
+}
+
+void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out,
+                           const PanelGrid* panel) {
     if (rows_ < 1 || columns_ < 1) return;
     if (displayRows != displayRows_) fullRedraw_ = true;
     const bool fits = Fits(displayRows);
@@ -105,6 +133,7 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
         ResetPen(out);
         out += capabilities_.clearScreen;
         shown_.fill(Unknown);
+        panelShown_.clear();
         cursorRow_ = 1;
         cursorColumn_ = 1;
         cursorShown_ = -1;
@@ -143,6 +172,8 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
             ++cursorColumn_;
         }
     }
+
+    if (panel && fits) DrawPanel(*panel, out);
 
     const bool cursorVisible = cursor.visible && cursor.row <= visibleRows && cursor.column <= visibleColumns;
     if (cursorVisible) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "host/monitor/panel_grid.h"
 #include "host/terminal/terminal_capabilities.h"
 #include "pc/display.h"
 
@@ -20,7 +22,9 @@
 // reverse.
 //
 // The screen sits at the top left. A terminal smaller than the mode shows
-// what fits and, on its last row, a notice of the size needed.
+// what fits and, on its last row, a notice of the size needed. A panel of
+// the host's own (the chip monitor) may stand to its right, from column 81,
+// drawn cell by cell the same way.
 
 class TerminalScreen {
 public:
@@ -42,9 +46,11 @@ public:
     bool Fits(int displayRows) const { return rows_ >= displayRows && columns_ >= Display::Columns; }
 
     // Appends to out the bytes that make the terminal show the first
-    // displayRows rows of display memory and the cursor; nothing when the
-    // terminal already shows them.
-    void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out);
+    // displayRows rows of display memory, the panel (if any) and the cursor;
+    // nothing when the terminal already shows them. A panel of another
+    // width, or none after one, needs an Invalidate first.
+    void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out,
+               const PanelGrid* panel = nullptr);
 
 private:
     struct Pen {
@@ -64,6 +70,7 @@ private:
     void ResetPen(std::string& out);
     void MoveTo(int row, int column, std::string& out);
     void Notice(int displayRows, std::string& out);
+    void DrawPanel(const PanelGrid& panel, std::string& out);
 
     const TerminalCapabilities& capabilities_;
     std::array<std::string, 256> glyphs_;
@@ -78,4 +85,7 @@ private:
     int cursorRow_ = 0;     // where the terminal's cursor is; 0 unknown
     int cursorColumn_ = 0;
     int cursorShown_ = -1;  // -1 unknown
+    // The panel's cells as the terminal shows them; blank after a clear.
+    std::vector<PanelCell> panelShown_;
+    int panelColumns_ = 0;
 };

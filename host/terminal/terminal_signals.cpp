@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "pc/write_all.h"
+
 namespace {
 
 constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -38,14 +40,7 @@ void Wake() {
 
 void GiveTerminalBack() {
     if (ttyFd < 0) return;
-    const char* bytes = restoreBytes;
-    std::size_t length = restoreLength.load();
-    while (length > 0) {
-        const ssize_t n = write(ttyFd, bytes, length);
-        if (n <= 0) break;
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
+    WriteAll(ttyFd, restoreBytes, restoreLength.load());
     tcsetattr(ttyFd, TCSAFLUSH, &originalModes);
 }
 

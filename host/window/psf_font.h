@@ -42,8 +42,6 @@ public:
     // One byte per row, top row first; bit 7 is the leftmost pixel.
     using Glyph = std::array<uint8_t, GlyphHeight>;
 
-    static constexpr const char* DefaultPath = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
-
     // Reads a font file. nullopt, with a message that names the file and
     // what is wrong with it, when it cannot be read or is no 8 × 8 PSF font.
     static std::optional<PsfFont> Load(const std::string& path, std::string& error);

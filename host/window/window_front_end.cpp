@@ -1,11 +1,14 @@
 #include "host/window/window_front_end.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "host/monitor/chip_monitor.h"
 #include "host/text/cp437.h"
 #include "host/text/utf8.h"
 #include "pc/pc.h"
@@ -24,14 +27,15 @@ namespace {
 // second.
 constexpr uint64_t BlinkPhaseMs = 267;
 
-constexpr int ButtonLeft = 0;
-constexpr int ButtonRight = 1;
-constexpr int ButtonMiddle = 2;
-
-constexpr uint8_t Escape = 0x1B;
-constexpr uint8_t Backspace = 0x08;
-constexpr uint8_t CtrlBackspace = 0x7F;
 constexpr uint8_t ControlCodeBits = 0x1F;
+
+constexpr int PanelWidth = ChipMonitor::FullColumns * PsfFont::GlyphWidth;
+constexpr int PanelCellHeight = ScreenHeight / ChipMonitor::Rows;
+// Braille: dot n of a cell is bit n − 1; dots 1-3 and 7 down the left, 4-6
+// and 8 down the right.
+constexpr char32_t BrailleFirst = 0x2800;
+constexpr char32_t BrailleLast = 0x28FF;
+constexpr uint8_t BrailleDots[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 
 struct NamedKey {
     SDL_Keycode key;
@@ -60,6 +64,21 @@ std::string DisplayVariables() {
         text += (text.empty() ? "" : ", ") + std::string(name) + (value ? "=" + std::string(value) : " not set");
     }
     return text;
+}
+
+// Starts SDL's video with standard error closed: with no compositor to
+// find, the Wayland client library prints its own complaint ("error:
+// XDG_RUNTIME_DIR is invalid or not set") over the terminal, and SDL's
+// error string already says why no display answered.
+bool InitialiseVideo() {
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool quiet = saved >= 0 && null >= 0 && dup2(null, STDERR_FILENO) >= 0;
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (quiet) dup2(saved, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    return started;
 }
 
 } // namespace
@@ -91,9 +110,32 @@ void ScreenPainter::Paint(const uint8_t* memory, int rows, bool blinkVisible, ui
     }
 }
 
-ScreenPlacement PlaceScreen(int windowWidth, int windowHeight) {
-    const int scale = std::max(1, std::min(windowWidth / ScreenWidth, windowHeight / ScreenHeight));
-    return {scale, (windowWidth - ScreenWidth * scale) / 2, (windowHeight - ScreenHeight * scale) / 2};
+ScreenPlacement PlaceScreen(int windowWidth, int windowHeight, int besideWidth) {
+    const int width = ScreenWidth + besideWidth;
+    const int scale = std::max(1, std::min(windowWidth / width, windowHeight / ScreenHeight));
+    return {scale, (windowWidth - width * scale) / 2, (windowHeight - ScreenHeight * scale) / 2};
+}
+
+void PaintPanel(const PanelGrid& grid, const PsfFont& font, int pixels, uint32_t* frame) {
+    for (int row = 1; row <= grid.Rows(); ++row) {
+        for (int column = 1; column <= grid.Columns(); ++column) {
+            const PanelCell& cell = grid.At(row, column);
+            const uint32_t background = PcColours[Display::Background(cell.attribute)];
+            const uint32_t foreground = PcColours[Display::Foreground(cell.attribute)];
+            uint32_t* line = frame + (row - 1) * PanelCellHeight * pixels + (column - 1) * PsfFont::GlyphWidth;
+            const bool braille = cell.glyph >= BrailleFirst && cell.glyph <= BrailleLast;
+            const PsfFont::Glyph& glyph = font.GlyphFor(braille ? U' ' : cell.glyph);
+            for (int y = 0; y < PanelCellHeight; ++y, line += pixels) {
+                for (int x = 0; x < PsfFont::GlyphWidth; ++x) {
+                    // Each dot two pixels square, one pixel in from the cell's left.
+                    const bool dot = braille && x >= 1 && x <= 6 && x != 3 && x != 4 &&
+                                     (cell.glyph - BrailleFirst) & BrailleDots[y / 2][x / 4];
+                    const bool on = braille ? dot : (glyph[y] << x) & 0x80;
+                    line[x] = on ? foreground : background;
+                }
+            }
+        }
+    }
 }
 
 DriverPoint DriverPointAt(const ScreenPlacement& placement, int windowX, int windowY, int rows) {
@@ -117,8 +159,8 @@ std::optional<uint16_t> BiosKeyForKeyDown(SDL_Keycode key, uint16_t modifiers) {
     switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return BiosKeyForCharacter('\r');
-    case SDLK_ESCAPE: return BiosKeyForCharacter(Escape);
-    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspace : Backspace);
+    case SDLK_ESCAPE: return BiosKeyForCharacter(EscapeCharacter);
+    case SDLK_BACKSPACE: return BiosKeyForCharacter(ctrl ? CtrlBackspaceCharacter : BackspaceCharacter);
     case SDLK_TAB: return BiosKeyForCharacter('\t');
     default: break;
     }
@@ -142,7 +184,7 @@ WindowFrontEnd::WindowFrontEnd(const HostOptions& options)
 WindowFrontEnd::~WindowFrontEnd() { Close(); }
 
 bool WindowFrontEnd::Open(std::string& error) {
-    const std::string path = options_.font.empty() ? PsfFont::DefaultPath : options_.font;
+    const std::string path = options_.font.empty() ? DefaultFontPath : options_.font;
     const std::optional<PsfFont> font = PsfFont::Load(path, error);
     if (!font) {
         if (options_.font.empty()) {
@@ -151,13 +193,14 @@ bool WindowFrontEnd::Open(std::string& error) {
         return false;
     }
     painter_.emplace(*font);
+    font_ = font;
     // An editor left open must neither keep the screen saver away nor turn
     // the desktop's compositing off, as SDL does for games by default.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // No display is no reason to stop here: the program finds no VGA and
     // says so, and Notes tells why.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!InitialiseVideo()) {
         notes_ = NoWindowNote(SDL_GetError());
         return true;
     }
@@ -196,12 +239,17 @@ bool WindowFrontEnd::OpenWindow() {
     }
     int scale = std::max(1, options_.scale);
     SDL_Rect desktop;
-    if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) {
-        while (scale > 1 && (ScreenWidth * scale > desktop.w || ScreenHeight * scale > desktop.h)) {
+    const bool desktopKnown = SDL_GetDisplayUsableBounds(0, &desktop) == 0;
+    // Left to itself the monitor comes only where the screen keeps its scale.
+    panelShown_ = monitor_ && (options_.monitor == "on" || !desktopKnown ||
+                               (ScreenWidth + PanelWidth) * scale <= desktop.w);
+    const int width = ScreenWidth + (panelShown_ ? PanelWidth : 0);
+    if (desktopKnown) {
+        while (scale > 1 && (width * scale > desktop.w || ScreenHeight * scale > desktop.h)) {
             --scale;
         }
     }
-    window_ = SDL_CreateWindow("reggrid", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+    window_ = SDL_CreateWindow("reggrid", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                                ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window_) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -210,22 +258,34 @@ bool WindowFrontEnd::OpenWindow() {
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      ScreenWidth, ScreenHeight);
     }
+    if (texture_ && panelShown_) {
+        panelTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          PanelWidth, ScreenHeight);
+        panelFrame_.assign(std::size_t{PanelWidth} * ScreenHeight, PcColours[0]);
+        if (!panelTexture_) {
+            SDL_DestroyTexture(texture_);
+            texture_ = nullptr;
+        }
+    }
     if (!texture_) {
         notes_ = NoWindowNote(SDL_GetError());
         DestroyWindow();
         return false;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
-    int width, height;
-    SDL_GetWindowSize(window_, &width, &height);
-    placement_ = PlaceScreen(width, height);
+    if (panelTexture_) SDL_SetTextureScaleMode(panelTexture_, SDL_ScaleModeNearest);
+    SDL_SetWindowMinimumSize(window_, width, ScreenHeight);
+    int windowWidth, windowHeight;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    placement_ = PlaceScreen(windowWidth, windowHeight, panelShown_ ? PanelWidth : 0);
     SDL_StartTextInput();
     shownRows_ = 0;
     return true;
 }
 
 void WindowFrontEnd::DestroyWindow() {
+    if (panelTexture_) SDL_DestroyTexture(panelTexture_);
+    panelTexture_ = nullptr;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -261,15 +321,56 @@ void WindowFrontEnd::Present() {
         }
         SDL_UpdateTexture(texture_, nullptr, frame_.data(), ScreenWidth * sizeof(uint32_t));
     }
-    if (changed || stale_) {
+    bool panelChanged = changed;
+    if (panelTexture_) PresentPanel(panelChanged);
+    if (changed || panelChanged || stale_) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
         SDL_RenderClear(renderer_);
         const SDL_Rect target{placement_.left, placement_.top, ScreenWidth * placement_.scale,
                               ScreenHeight * placement_.scale};
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        if (panelTexture_) {
+            const SDL_Rect beside{placement_.left + ScreenWidth * placement_.scale, placement_.top,
+                                  PanelWidth * placement_.scale, ScreenHeight * placement_.scale};
+            SDL_RenderCopy(renderer_, panelTexture_, nullptr, &beside);
+        }
         SDL_RenderPresent(renderer_);
         stale_ = false;
     }
+}
+
+// The panel is drawn again when the screen changed (its rows may have) or
+// the monitor has something new; changed tells whether it now differs.
+void WindowFrontEnd::PresentPanel(bool& changed) {
+    const auto now = ChipMonitor::Clock::now();
+    if (!changed && !monitor_->Due(now) && panel_.Rows() > 0) return;
+    const int columns = monitor_->LayoutFor(ChipMonitor::FullColumns) == ChipMonitor::Layout::Full
+                            ? ChipMonitor::FullColumns
+                            : ChipMonitor::CompactColumns;
+    PanelGrid grid;
+    monitor_->Render(pc_->display.Memory(), columns, grid, now);
+    if (grid == panel_) return;
+    if (grid.Columns() != panel_.Columns()) std::fill(panelFrame_.begin(), panelFrame_.end(), PcColours[0]);
+    panel_ = std::move(grid);
+    PaintPanel(panel_, *font_, PanelWidth, panelFrame_.data());
+    SDL_UpdateTexture(panelTexture_, nullptr, panelFrame_.data(), PanelWidth * sizeof(uint32_t));
+    changed = true;
+}
+
+bool WindowFrontEnd::OverPanel(int windowX, int windowY) const {
+    const int x = windowX - placement_.left - ScreenWidth * placement_.scale;
+    const int y = windowY - placement_.top;
+    return panelTexture_ && x >= 0 && y >= 0 && x < PanelWidth * placement_.scale &&
+           y < ScreenHeight * placement_.scale;
+}
+
+std::pair<int, int> WindowFrontEnd::PanelCellAt(int windowX, int windowY) const {
+    const auto cell = [&](int offset, int size) {
+        const int pixel = offset / placement_.scale - (offset < 0 ? 1 : 0);
+        return (pixel >= 0 ? pixel / size : (pixel - size + 1) / size) + 1;
+    };
+    return {cell(windowY - placement_.top, PanelCellHeight),
+            cell(windowX - placement_.left - ScreenWidth * placement_.scale, PsfFont::GlyphWidth)};
 }
 
 void WindowFrontEnd::Pump(int waitMs) {
@@ -287,6 +388,10 @@ void WindowFrontEnd::Pump(int waitMs) {
         if (anyBlinking_) {
             timeout = std::min<int>(timeout, static_cast<int>(BlinkPhaseMs - SDL_GetTicks64() % BlinkPhaseMs));
         }
+        if (panelTexture_) {
+            const int monitorMs = monitor_->MsUntilDue(ChipMonitor::Clock::now());
+            if (monitorMs >= 0) timeout = std::min(timeout, monitorMs);
+        }
         if (!SDL_WaitEventTimeout(&event, timeout)) {
             return;
         }
@@ -300,6 +405,13 @@ void WindowFrontEnd::Pump(int waitMs) {
 }
 
 void WindowFrontEnd::MovePointer(int windowX, int windowY) {
+    // The driver's range stays the screen: the pointer over the panel is
+    // the monitor's and leaves the driver's where it was.
+    if (OverPanel(windowX, windowY)) {
+        if (systemPointerHidden_) SDL_ShowCursor(SDL_ENABLE);
+        systemPointerHidden_ = false;
+        return;
+    }
     const DriverPoint point = DriverPointAt(placement_, windowX, windowY, pc_->display.Rows());
     pc_->mouse.HostMove(point.x, point.y);
     // The system's pointer would hide the PC's own over the screen; over the
@@ -316,24 +428,29 @@ void WindowFrontEnd::MovePointer(int windowX, int windowY) {
 void WindowFrontEnd::Handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        // Closing the window ends editing as the right button does, and
-        // answers a key prompt.
-        pc_->mouse.HostButton(ButtonRight, true);
-        pc_->mouse.HostButton(ButtonRight, false);
-        pc_->keyboard.Push(BiosKeyForCharacter(Escape));
+        pc_->EndEditing();
         break;
     case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int button;
         switch (event.button.button) {
-        case SDL_BUTTON_LEFT: button = ButtonLeft; break;
-        case SDL_BUTTON_RIGHT: button = ButtonRight; break;
-        case SDL_BUTTON_MIDDLE: button = ButtonMiddle; break;
+        case SDL_BUTTON_LEFT: button = MouseDriver::LeftButton; break;
+        case SDL_BUTTON_RIGHT: button = MouseDriver::RightButton; break;
+        case SDL_BUTTON_MIDDLE: button = MouseDriver::MiddleButton; break;
         default: return;
         }
         MovePointer(event.button.x, event.button.y);
-        pc_->mouse.HostButton(button, event.type == SDL_MOUSEBUTTONDOWN);
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        // A release goes where its press went.
+        bool& held = monitorHeld_[static_cast<std::size_t>(button)];
+        if (down ? OverPanel(event.button.x, event.button.y) : held) {
+            held = down;
+            const auto [row, column] = PanelCellAt(event.button.x, event.button.y);
+            monitor_->Click(row, column, down);
+            break;
+        }
+        pc_->mouse.HostButton(button, down);
         break;
     }
     case SDL_KEYDOWN: {
@@ -361,7 +478,7 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            placement_ = PlaceScreen(event.window.data1, event.window.data2);
+            placement_ = PlaceScreen(event.window.data1, event.window.data2, panelTexture_ ? PanelWidth : 0);
             stale_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             stale_ = true;

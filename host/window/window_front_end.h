@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/monitor/panel_grid.h"
 #include "host/window/psf_font.h"
 
 struct SDL_Renderer;
@@ -39,13 +40,20 @@ private:
 };
 
 // Where the screen lies in a window: scaled by the largest whole factor that
-// fits (at least 1), centred, the rest black.
+// fits (at least 1), centred, the rest black. A panel besideWidth pixels
+// wide (the chip monitor) may stand to its right, scaled alike; the two are
+// centred together.
 struct ScreenPlacement {
     int scale;
     int left;
     int top;
 };
-ScreenPlacement PlaceScreen(int windowWidth, int windowHeight);
+ScreenPlacement PlaceScreen(int windowWidth, int windowHeight, int besideWidth = 0);
+
+// Draws the chip monitor's grid with the font's glyphs in the PC's
+// colours, 8 × 8 pixels a cell, into a frame pixels wide: Braille cells
+// (U+2800-U+28FF, the scope) as their dots, whatever the font has.
+void PaintPanel(const PanelGrid& grid, const PsfFont& font, int pixels, uint32_t* frame);
 
 // A window point as the mouse driver counts it: 8 units per cell in each
 // direction, clamped to the screen.
@@ -71,6 +79,7 @@ public:
     bool Open(std::string& error) override;
     bool HasMouse() const override { return true; }
     void Attach(Pc& pc) override;
+    void AttachMonitor(ChipMonitor& monitor) override { monitor_ = &monitor; }
     void Close() override;
     std::string Notes() const override { return notes_; }
 
@@ -83,10 +92,22 @@ private:
     void Present();
     void Handle(const SDL_Event& event);
     void MovePointer(int windowX, int windowY);
+    bool OverPanel(int windowX, int windowY) const;
+    // The monitor's cell (row, column) at a window point, counted on beyond
+    // the panel's edges.
+    std::pair<int, int> PanelCellAt(int windowX, int windowY) const;
+    void PresentPanel(bool& changed);
 
     HostOptions options_;
     std::optional<ScreenPainter> painter_;
+    std::optional<PsfFont> font_;
     Pc* pc_ = nullptr;
+    ChipMonitor* monitor_ = nullptr;
+    bool panelShown_ = false; // the window has room for the monitor
+    PanelGrid panel_;
+    std::vector<uint32_t> panelFrame_;
+    SDL_Texture* panelTexture_ = nullptr;
+    std::array<bool, 3> monitorHeld_{}; // buttons whose press went to the monitor
     bool videoReady_ = false;
     bool windowTried_ = false;
     SDL_Window* window_ = nullptr;

@@ -29,7 +29,7 @@ jack_lsp >/dev/null 2>&1 || { cat "$WORK/jackd.log" >&2; fail "the JACK server d
 # channel 0's operators too (voices 1 and 4), in groups 20, 40, 60, 80, E0,
 # with the modulator silent (total level 63): a sine at the note's pitch.
 # Channel 8's carrier is silenced, so only channel 0 can sound.
-python3 - "$FIXTURES/../../examples/savedata.dat" "$WORK/savedata.dat" <<'PY'
+python3 - "$FIXTURES/../../examples/sine/savedata.dat" "$WORK/savedata.dat" <<'PY'
 import sys
 lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
 def group(voice, g):

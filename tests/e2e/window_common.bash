@@ -32,9 +32,10 @@ write_settings() {
     for _ in $(seq 1200); do printf '"0"\r\n'; done >"$work/savedata.dat"
 }
 
-# Xvfb picks a free display number itself and writes it to descriptor 3.
+# Xvfb picks a free display number itself and writes it to descriptor 3;
+# XVFB_SCREEN may give it another size.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break
@@ -44,9 +45,11 @@ start_x() {
     export DISPLAY=":$(cat "$work/display")"
 }
 
+# start_program ARGS...: the program in its window, without MIDI unless ARGS
+# say otherwise.
 start_program() {
     export SDL_AUDIODRIVER=dummy
-    "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
+    "$program" --midi none "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
 }
 

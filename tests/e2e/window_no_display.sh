@@ -13,5 +13,6 @@ wait_for_exit
 grep -q 'Illegal function call' stdout || fail "no report on standard output"
 grep -q 'Hit any key' stdout && fail "a key prompt without a console"
 grep -q 'no window can be opened' stderr || fail "standard error does not say why"
+[ "$(wc -l < stderr)" = 1 ] || fail "standard error holds more than the reason: $(cat stderr)"
 cmp -s before.dat savedata.dat || fail "savedata.dat changed"
 echo "window without a display: ok"

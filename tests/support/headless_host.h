@@ -39,8 +39,8 @@ public:
     // columns; the pointer goes to the middle of the cell.
     HeadlessHost& MoveTo(int row, int column);
     HeadlessHost& Press(int button, int row, int column);   // down and up
-    HeadlessHost& LeftClick(int row, int column) { return Press(0, row, column); }
-    HeadlessHost& RightClick(int row, int column) { return Press(1, row, column); }
+    HeadlessHost& LeftClick(int row, int column) { return Press(MouseDriver::LeftButton, row, column); }
+    HeadlessHost& RightClick(int row, int column) { return Press(MouseDriver::RightButton, row, column); }
     HeadlessHost& Key(uint16_t biosKey);
     HeadlessHost& Keys(const std::string& characters); // each as its BIOS key, in one step
     HeadlessHost& Pause();

@@ -49,6 +49,12 @@ public:
         return popped;
     }
 
+    // Producer: how many pushes will succeed from now on, at the least.
+    std::size_t Room() {
+        headCache_ = head_.load(std::memory_order_acquire);
+        return Capacity - (tail_.load(std::memory_order_relaxed) - headCache_);
+    }
+
     // Exact only when neither side is running; either side may ask.
     std::size_t Size() const {
         return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);

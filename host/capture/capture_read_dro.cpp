@@ -1,0 +1,185 @@
+#include <array>
+
+#include "host/capture/capture_source.h"
+
+// DOSBox Raw OPL, all fields little-endian.
+//
+// Version 1.0:
+//   00  "DBRAWOPL"       08  u16 0, u16 1
+//   0C  u32 length in milliseconds
+//   10  u32 length of the commands in bytes
+//   14  u8 hardware type (0: OPL2, 1: OPL3, 2: two OPL2s), widened to a
+//       u32 by later versions of the recorder: the commands start at 15h or 18h
+//   commands: 00 nn       pause nn + 1 ms
+//             01 nn nn    pause nnnn + 1 ms
+//             02 / 03     the first / second chip (or register bank) from here
+//             04 rr vv    write vv to register rr (rr may be 00-04)
+//             rr vv       write vv to register rr, rr 05-FF
+//
+// Version 2.0:
+//   00  "DBRAWOPL"       08  u16 2, u16 0
+//   0C  u32 length in pairs     10  u32 length in milliseconds
+//   14  u8 hardware type   15  u8 format (0: interleaved)   16  u8 compression (0)
+//   17  u8 short delay code     18  u8 long delay code
+//   19  u8 codemap length n (at most 128)     1A  n codemap bytes
+//   then pairs (code, value): the short delay code pauses value + 1 ms, the
+//   long one (value + 1) * 256 ms; any other code below 80h writes value to
+//   the register the codemap names; codes with 80h added do so on the
+//   second chip or bank.
+
+namespace {
+
+constexpr uint64_t TicksPerSecond = 1000;
+constexpr uint64_t Version1DataOffsets[] = {0x18, 0x15};
+constexpr uint8_t Version1ShortDelay = 0x00;
+constexpr uint8_t Version1LongDelay = 0x01;
+constexpr uint8_t Version1LowChip = 0x02;
+constexpr uint8_t Version1HighChip = 0x03;
+constexpr uint8_t Version1Escape = 0x04;
+constexpr uint8_t Version2HighBank = 0x80;
+constexpr std::size_t Version2MaxCodemap = 128;
+constexpr uint64_t LongDelayUnitMs = 256;
+constexpr const char* SecondChipNote =
+    "writes to a second chip or the OPL3's second register bank were skipped";
+constexpr const char* Truncated = "ends inside a command";
+
+bool ReadVersion1(CaptureSource& source, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                  std::string& error) {
+    uint32_t lengthMs = 0;
+    uint32_t lengthBytes = 0;
+    uint8_t hardware = 0;
+    uint8_t widened[3] = {1, 1, 1};
+    if (!source.Seek(0x0C) || !source.Le32(lengthMs) || !source.Le32(lengthBytes) || !source.Byte(hardware)) {
+        error = "the DRO header is cut short";
+        return false;
+    }
+    source.Read(widened, sizeof widened);
+    // The length names the one start that fits the file; when neither fits,
+    // three zero bytes after the type are the widened field.
+    uint64_t start = 0;
+    for (uint64_t offset : Version1DataOffsets) {
+        if (offset + lengthBytes == source.Size()) start = offset;
+    }
+    if (start == 0) start = widened[0] == 0 && widened[1] == 0 && widened[2] == 0 ? 0x18 : 0x15;
+    if (!source.Seek(start) || lengthBytes > source.Remaining()) {
+        error = "the header's length of " + std::to_string(lengthBytes) + " command bytes runs past the end of the file";
+        return false;
+    }
+    const uint64_t end = start + lengthBytes;
+    uint64_t ms = 0;
+    bool highChip = false;
+    while (source.Position() < end) {
+        uint8_t command = 0;
+        uint8_t reg = 0;
+        uint8_t value = 0;
+        source.Byte(command);
+        if (command == Version1LowChip || command == Version1HighChip) {
+            highChip = command == Version1HighChip;
+            continue;
+        }
+        if (command == Version1LongDelay) {
+            uint16_t pause = 0;
+            if (end - source.Position() < 2 || !source.Le16(pause)) break;
+            ms += pause + 1u;
+            continue;
+        }
+        if (end - source.Position() < 1 || !source.Byte(value)) break;
+        if (command == Version1ShortDelay) {
+            ms += value + 1u;
+            continue;
+        }
+        reg = command;
+        if (command == Version1Escape) {
+            reg = value;
+            if (end - source.Position() < 1 || !source.Byte(value)) break;
+        }
+        if (highChip) {
+            AddCaptureNote(summary, SecondChipNote);
+            continue;
+        }
+        visit({ms, reg, value});
+    }
+    if (source.Position() < end) {
+        error = Truncated;
+        return false;
+    }
+    summary.format = "DRO 1.0";
+    summary.lengthTicks = ms;
+    return true;
+}
+
+bool ReadVersion2(CaptureSource& source, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                  std::string& error) {
+    uint32_t pairs = 0;
+    uint32_t lengthMs = 0;
+    uint8_t hardware = 0;
+    uint8_t format = 0;
+    uint8_t compression = 0;
+    uint8_t shortDelay = 0;
+    uint8_t longDelay = 0;
+    uint8_t codemapLength = 0;
+    if (!source.Seek(0x0C) || !source.Le32(pairs) || !source.Le32(lengthMs) || !source.Byte(hardware) ||
+        !source.Byte(format) || !source.Byte(compression) || !source.Byte(shortDelay) || !source.Byte(longDelay) ||
+        !source.Byte(codemapLength)) {
+        error = "the DRO header is cut short";
+        return false;
+    }
+    if (format != 0 || compression != 0) {
+        error = "DRO 2.0 with format " + std::to_string(format) + " and compression " + std::to_string(compression) +
+                " (only interleaved, uncompressed captures are read)";
+        return false;
+    }
+    if (codemapLength > Version2MaxCodemap) {
+        error = "a codemap of " + std::to_string(codemapLength) + " registers (at most 128)";
+        return false;
+    }
+    std::array<uint8_t, Version2MaxCodemap> codemap{};
+    if (!source.Read(codemap.data(), codemapLength)) {
+        error = "the DRO header is cut short";
+        return false;
+    }
+    if (uint64_t{pairs} * 2 > source.Remaining()) {
+        error = "the header's length of " + std::to_string(pairs) + " pairs runs past the end of the file (" +
+                std::to_string(source.Remaining() / 2) + " there)";
+        return false;
+    }
+    uint64_t ms = 0;
+    for (uint32_t i = 0; i < pairs; ++i) {
+        uint8_t code = 0;
+        uint8_t value = 0;
+        source.Byte(code);
+        source.Byte(value);
+        if (code == shortDelay) {
+            ms += value + 1u;
+        } else if (code == longDelay) {
+            ms += (value + 1u) * LongDelayUnitMs;
+        } else if ((code & ~Version2HighBank) >= codemapLength) {
+            error = "code " + std::to_string(code) + " of pair " + std::to_string(i) + " is not in the codemap";
+            return false;
+        } else if (code & Version2HighBank) {
+            AddCaptureNote(summary, SecondChipNote);
+        } else {
+            visit({ms, codemap[code], value});
+        }
+    }
+    summary.format = "DRO 2.0";
+    summary.lengthTicks = ms;
+    return true;
+}
+
+} // namespace
+
+bool ReadDroCapture(CaptureSource& source, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                    std::string& error) {
+    uint16_t major = 0;
+    uint16_t minor = 0;
+    summary.ticksPerSecond = TicksPerSecond;
+    if (!source.Seek(8) || !source.Le16(major) || !source.Le16(minor)) {
+        error = "the DRO header is cut short";
+        return false;
+    }
+    if (major == 0 && minor == 1) return ReadVersion1(source, visit, summary, error);
+    if (major == 2 && minor == 0) return ReadVersion2(source, visit, summary, error);
+    error = "DRO version " + std::to_string(major) + "." + std::to_string(minor) + " (1.0 and 2.0 are read)";
+    return false;
+}

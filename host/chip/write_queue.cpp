@@ -1,0 +1,40 @@
+#include "host/chip/write_queue.h"
+
+#include <algorithm>
+#include <chrono>
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void WriteQueue::Post(const ChipWrite& write) {
+    ++writes_;
+    // Once one write is held, every later one is too: none may overtake it.
+    if (heldCount_ == 0 && ring_.TryPush(write)) return;
+    if (!held_[write.reg]) {
+        held_[write.reg] = true;
+        ++heldCount_;
+    }
+    values_[write.reg] = write.value;
+    lastWritten_[write.reg] = writes_;
+    Flush(write.stampNs);
+}
+
+bool WriteQueue::Flush(int64_t nowNs) {
+    if (heldCount_ == 0) return true;
+    if (ring_.Room() < heldCount_) return false;
+    std::array<uint8_t, Registers> order;
+    std::size_t count = 0;
+    for (std::size_t reg = 0; reg < Registers; ++reg) {
+        if (held_[reg]) order[count++] = static_cast<uint8_t>(reg);
+    }
+    std::sort(order.begin(), order.begin() + count,
+              [this](uint8_t a, uint8_t b) { return lastWritten_[a] < lastWritten_[b]; });
+    for (std::size_t i = 0; i < count; ++i) {
+        ring_.TryPush({nowNs, order[i], values_[order[i]]});
+        held_[order[i]] = false;
+    }
+    heldCount_ = 0;
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "host/chip/spsc_queue.h"
+
+// A register write on its way from the editor thread to a chip's own
+// thread (the audio callback, a hardware sender).
+struct ChipWrite {
+    int64_t stampNs;  // steady clock: when the write was made
+    uint8_t reg;
+    uint8_t value;
+};
+
+int64_t SteadyNowNs();
+
+// The register writes for one chip, from the editor thread (the producer)
+// to the thread that applies them (the consumer), lock-free. The producer
+// never waits and no write is lost in effect.
+//
+// While the consumer keeps up, every write crosses as made. When it falls
+// behind and the ring is full, the producer holds what comes next instead:
+// the last value written to each register, and the order of those last
+// writes. Once the ring has room for all of them, they cross together,
+// each register once, in the order the editor last wrote them. The chip
+// then holds exactly the register file the editor last wrote, reached in
+// the editor's order (after a refresh, the refresh's own order) with only
+// superseded values left out.
+class WriteQueue {
+public:
+    // 54 refreshes of 150 writes.
+    static constexpr std::size_t Capacity = 8192;
+
+    // Producer. Never waits.
+    void Post(const ChipWrite& write);
+    // Producer: sends what is held, stamped nowNs, if there is room now.
+    // True when nothing is held any more. Call it whenever the editor
+    // pauses, so that held writes do not wait for the next write.
+    bool Flush(int64_t nowNs);
+
+    // Consumer. False when empty.
+    bool Pop(ChipWrite& write) { return ring_.TryPop(write); }
+
+private:
+    static constexpr std::size_t Registers = 256;
+
+    SpscQueue<ChipWrite, Capacity> ring_;
+    // The producer's alone: what is held, and when each was last written.
+    std::array<uint8_t, Registers> values_{};
+    std::array<uint64_t, Registers> lastWritten_{};
+    std::array<bool, Registers> held_{};
+    std::size_t heldCount_ = 0;
+    uint64_t writes_ = 0;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The editor's grid of savedata.dat in the current directory, for the
+// command-line operations that run before any screen: the editor's own
+// start-up runs on a PC with no screen, no sound and a mouse nobody moves,
+// and stops where it would wait for the first click. The chip state it
+// leaves, and which register each grid row writes, are what the editor's
+// refresh sent through the port bus; nothing here knows the editor's
+// address rule.
+//
+// One session at a time: the editor's tables are the program's own.
+class GridSession {
+public:
+    GridSession();
+    ~GridSession();
+    GridSession(const GridSession&) = delete;
+    GridSession& operator=(const GridSession&) = delete;
+
+    // Loads savedata.dat and runs the start-up. False with the editor's
+    // report (a missing or unreadable file).
+    bool Open(std::string& error);
+
+    // What every register holds once the start-up refresh is done: where
+    // two rows write one register, the one the refresh writes last.
+    const std::array<uint8_t, 256>& StartUpRegisters() const;
+    // Whether some row of the grid writes reg.
+    bool Reaches(uint8_t reg) const;
+    // Sets every row that writes reg to value, so that no refresh order can
+    // undo it. Rows that write other registers keep their cells.
+    void SetRegister(uint8_t reg, uint8_t value);
+
+    // Saves savedata.dat through the editor's own save. False with its report.
+    bool Save(std::string& error);
+
+private:
+    struct Machine;
+    std::unique_ptr<Machine> machine_;
+};

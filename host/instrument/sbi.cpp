@@ -1,0 +1,127 @@
+#include "host/instrument/sbi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t Magic[] = {'S', 'B', 'I', 0x1A};
+constexpr std::size_t NameOffset = 4;
+constexpr std::size_t RegistersOffset = NameOffset + SbiNameBytes;
+// Files cut after the instrument's eleven bytes are common; the reserved
+// bytes may be missing.
+constexpr std::size_t MinimumBytes = RegistersOffset + SbiRegisterCount;
+constexpr uint8_t OperatorGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+constexpr uint8_t FeedbackConnection = 0xC0;
+constexpr int CarrierAbove = 3;
+constexpr int ChannelsPerRun = 3;
+constexpr int SlotsPerRun = 8;
+
+std::string BaseName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.substr(0, SbiNameBytes - 1);
+}
+
+} // namespace
+
+std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel) {
+    const int modulator = (channel / ChannelsPerRun) * SlotsPerRun + channel % ChannelsPerRun;
+    std::array<uint8_t, SbiRegisterCount> numbers{};
+    std::size_t n = 0;
+    for (uint8_t group : OperatorGroups) {
+        numbers[n++] = static_cast<uint8_t>(group + modulator);
+        numbers[n++] = static_cast<uint8_t>(group + modulator + CarrierAbove);
+    }
+    numbers[n] = static_cast<uint8_t>(FeedbackConnection + channel);
+    return numbers;
+}
+
+std::vector<uint8_t> EncodeSbi(const ChipRegisters& registers, int channel, const std::string& name) {
+    std::vector<uint8_t> bytes(SbiBytes, 0);
+    std::copy(std::begin(Magic), std::end(Magic), bytes.begin());
+    std::copy_n(name.begin(), std::min(name.size(), SbiNameBytes - 1), bytes.begin() + NameOffset);
+    const auto numbers = SbiRegisterNumbers(channel);
+    for (std::size_t i = 0; i < SbiRegisterCount; ++i) bytes[RegistersOffset + i] = registers[numbers[i]];
+    return bytes;
+}
+
+bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values,
+               std::string& error) {
+    if (bytes.size() < sizeof Magic || !std::equal(std::begin(Magic), std::end(Magic), bytes.begin())) {
+        error = "not an SBI instrument: it does not begin with \"SBI\" 1Ah";
+        return false;
+    }
+    if (bytes.size() < MinimumBytes || bytes.size() > SbiBytes) {
+        error = "not an SBI instrument: " + std::to_string(bytes.size()) + " bytes (an instrument has " +
+                std::to_string(SbiBytes) + ")";
+        return false;
+    }
+    std::copy_n(bytes.begin() + RegistersOffset, SbiRegisterCount, values.begin());
+    return true;
+}
+
+std::string SbiFileName(int channel, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char name[40];
+    std::snprintf(name, sizeof name, "ch%d-%04d%02d%02d-%02d%02d%02d.sbi", channel, local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return name;
+}
+
+bool WriteSbi(const ChipRegisters& registers, int channel, const std::string& path, std::string& error) {
+    const std::vector<uint8_t> bytes = EncodeSbi(registers, channel, BaseName(path));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int savedErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Opened without blocking and read only when it is a regular file, so a
+// FIFO or a device cannot hold the program up.
+bool ReadSbi(const std::string& path, std::array<uint8_t, SbiRegisterCount>& values, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    std::vector<uint8_t> bytes(SbiBytes);
+    ssize_t n = -1;
+    if (fstat(fd, &status) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = path + ": " + (S_ISDIR(status.st_mode) ? "is a directory" : "not a regular file") +
+                ", not an SBI instrument";
+    } else if (static_cast<uint64_t>(status.st_size) > SbiBytes) {
+        error = path + ": not an SBI instrument: " + std::to_string(status.st_size) + " bytes (an instrument has " +
+                std::to_string(SbiBytes) + ")";
+    } else if ((n = pread(fd, bytes.data(), bytes.size(), 0)) < 0) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+    }
+    close(fd);
+    if (n < 0) return false;
+    bytes.resize(static_cast<std::size_t>(n));
+    if (!DecodeSbi(bytes, values, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}

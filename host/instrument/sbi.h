@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// One OPL2 channel's instrument, and the SBI file that holds it:
+//
+//   00  "SBI" 1Ah
+//   04  name, 32 bytes, NUL-padded
+//   24  modulator 20h    25  carrier 20h     AM, VIB, EG type, KSR, multiple
+//   26  modulator 40h    27  carrier 40h     key scale level, total level
+//   28  modulator 60h    29  carrier 60h     attack, decay
+//   2A  modulator 80h    2B  carrier 80h     sustain level, release
+//   2C  modulator E0h    2D  carrier E0h     waveform
+//   2E  the channel's C0h                    feedback, connection
+//   2F  5 reserved bytes, 0                  (52 bytes in all)
+//
+// Channel c's operators: the modulator at slot offset (c / 3) * 8 + c % 3,
+// the carrier three slots above it.
+
+inline constexpr std::size_t SbiBytes = 52;
+inline constexpr std::size_t SbiNameBytes = 32;
+inline constexpr int SbiChannels = 9;
+// The instrument's registers in file order, as offsets from channel 0's:
+// 20, 23, 40, 43, 60, 63, 80, 83, E0, E3, then C0.
+inline constexpr std::size_t SbiRegisterCount = 11;
+
+using ChipRegisters = std::array<uint8_t, 256>;
+
+// The register numbers of channel 0-8's instrument, in file order.
+std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel);
+
+// A file's bytes for the channel's instrument in registers.
+std::vector<uint8_t> EncodeSbi(const ChipRegisters& registers, int channel, const std::string& name);
+// The instrument in bytes, in file order. False with a message when they
+// are no SBI instrument.
+bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values,
+               std::string& error);
+
+// "chN-YYYYMMDD-HHMMSS.sbi" for channel N at local time when.
+std::string SbiFileName(int channel, std::time_t when);
+
+// Writes the channel's instrument to path, named after the file (its name
+// without folder and extension, cut to 31 bytes so a NUL ends it). False
+// with a message; a file that could not be written whole is removed.
+bool WriteSbi(const ChipRegisters& registers, int channel, const std::string& path, std::string& error);
+// Reads an instrument file. False with a message.
+bool ReadSbi(const std::string& path, std::array<uint8_t, SbiRegisterCount>& values, std::string& error);

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// What a YM3812's register values mean in human units, on a card clocked
+// at 3.579545 MHz (one sample every 72 clocks: 49,716 Hz).
+//
+//   channel frequency   F-number × 49,716 / 2^(20 − block) Hz
+//   note                69 + 12·log2(f / 440 Hz), rounded; the rest in cents
+//   MULT (20-35 ----xxxx)
+//        0  1  2  3  4  5  6  7  8  9  10  11  12  13  14  15
+//        ½  1  2  3  4  5  6  7  8  9  10  10  12  12  15  15
+//   TL   (40-55 --xxxxxx)   0.75 dB attenuation a step: 63 = −47.25 dB
+//   KSL  (40-55 xx------)   00 off, 01 3 dB/oct, 10 1.5 dB/oct, 11 6 dB/oct;
+//        at 6 dB/oct max(0, K[F >> 6] − 6·(7 − block)) dB, K below
+//   SL   (80-95 xxxx----)   3 dB a step, 0..14 = 0..42 dB; 15 = 93 dB
+//   AR, DR, RR              rate R 0..15; R = 0 never moves. Otherwise the
+//        effective rate is min(63, 4R + offset), offset = key code with KSR
+//        set, key code >> 2 without; key code = 2·block + F-number bit 9
+//        (NOTE-SEL 0) or bit 8 (NOTE-SEL 1)
+//   attack / decay time     the datasheet's table for a 3.6 MHz clock: the
+//        R = 1 row halves with every step of R up to 11; rows 12..15 stand
+//        alone. Times scale by 3.6 / 3.579545 on a 3.579545 MHz card.
+//   WS   (E0-F5 ------xx)   0 sine, 1 half-sine, 2 absolute sine,
+//        3 quarter-sine pulses; taken only while WSE (01 --x-----) is set
+//   FB   (C0-C8 ----xxx-)   op1 self-modulation 0, π/16, π/8 … 4π
+//   CON  (C0-C8 -------x)   0 FM (op1 modulates op2), 1 additive
+
+namespace OplFacts {
+
+constexpr double SampleRateHz = 49716.0;
+constexpr double A4Hz = 440.0;
+constexpr int A4Note = 69;
+
+constexpr std::array<const char*, 16> Multipliers = {
+    "½", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "10", "12", "12", "15", "15",
+};
+
+constexpr double TotalLevelStepDb = 0.75;
+
+// dB per octave of the KSL field, in the chip's (bit-reversed) order.
+constexpr std::array<double, 4> KeyScaleDbPerOctave = {0.0, 3.0, 1.5, 6.0};
+// The 6 dB/octave attenuation at block 7, by the top four F-number bits.
+constexpr std::array<double, 16> KeyScaleBlock7Db = {
+    0, 18, 24, 27.75, 30, 32.25, 33.75, 35.25, 36, 37.5, 38.25, 39, 39.75, 40.5, 41.25, 42,
+};
+constexpr double KeyScaleDbPerBlock = 6.0;
+
+constexpr double SustainStepDb = 3.0;
+constexpr double SustainLevel15Db = 93.0;
+
+// Datasheet times at 3.6 MHz, ms, for effective rates 4R + 0..3.
+constexpr std::array<double, 4> AttackRate1Ms = {2826.24, 2252.80, 1884.16, 1597.44};
+constexpr std::array<double, 4> DecayRate1Ms = {39280.64, 31416.32, 26173.44, 22446.08};
+constexpr int LastHalvingRate = 11;
+constexpr std::array<std::array<double, 4>, 4> AttackRate12To15Ms = {{
+    {1.40, 1.12, 0.92, 0.80},
+    {0.70, 0.56, 0.46, 0.42},
+    {0.38, 0.30, 0.24, 0.20},
+    {0.00, 0.00, 0.00, 0.00},
+}};
+constexpr std::array<std::array<double, 4>, 4> DecayRate12To15Ms = {{
+    {19.20, 15.36, 12.80, 10.96},
+    {9.60, 7.68, 6.40, 5.48},
+    {4.80, 3.84, 3.20, 2.74},
+    {2.40, 2.40, 2.40, 2.40},
+}};
+constexpr double DatasheetClockHz = 3.6e6;
+constexpr double CardClockHz = 3.579545e6;
+
+constexpr std::array<const char*, 4> Waveforms = {"sine", "half-sine", "abs-sine", "quarter"};
+constexpr std::array<const char*, 8> FeedbackPhase = {"0", "π/16", "π/8", "π/4", "π/2", "π", "2π", "4π"};
+
+constexpr std::array<const char*, 12> NoteNames = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+} // namespace OplFacts
+
+// Operator slot at offset o of an operator group (chip_registers.h lists
+// the offsets): channel 3·(o >> 3) + (o & 7) mod 3, operator (o & 7) div 3,
+// 0 the modulator (op1), 1 the carrier (op2).
+struct OperatorSlot {
+    int channel = -1; // -1: no operator at that offset
+    int op = 0;
+};
+OperatorSlot SlotAt(int offset);
+// The slot offset of a channel's operator.
+int SlotOffset(int channel, int op);
+
+// What a register number holds, in a few words: "ch 5 KON/block/F-high",
+// "no register".
+std::string DescribeRegister(uint8_t reg);
+
+using OplRegisterFile = std::array<uint8_t, 256>;
+
+// The fields of a channel's A0, B0 and C0 registers.
+struct ChannelFields {
+    int fNumber = 0; // 10 bits: B0 ------xx and A0
+    int block = 0;
+    bool keyOn = false;
+    int feedback = 0;
+    bool additive = false; // CON
+};
+ChannelFields DecodeChannel(const OplRegisterFile& registers, int channel);
+
+// The fields of an operator's 20, 40, 60 and 80 registers.
+struct OperatorFields {
+    bool am = false, vib = false, sustaining = false, ksr = false;
+    int mult = 0, ksl = 0, totalLevel = 0;
+    int attack = 0, decay = 0, sustain = 0, release = 0;
+};
+OperatorFields DecodeOperator(const OplRegisterFile& registers, int slotOffset);
+
+bool NoteSelect(const OplRegisterFile& registers); // 08 -x------
+bool RhythmMode(const OplRegisterFile& registers); // BD --x-----
+bool WaveformSelectEnabled(const OplRegisterFile& registers); // 01 --x-----
+
+double ChannelFrequencyHz(int fNumber, int block);
+
+struct Pitch {
+    std::string name; // "A4", "C#3"; empty for 0 Hz
+    double cents = 0; // −50 .. +50 from that note
+};
+Pitch PitchOf(double hz);
+
+// Attenuations in dB, as positive numbers.
+double TotalLevelDb(int totalLevel);
+double KeyScaleLevelDb(int kslField, int fNumber, int block);
+double SustainLevelDb(int sustainLevel);
+
+// Key code and effective rate of an envelope rate at the channel's pitch.
+int KeyCode(int fNumber, int block, bool noteSelect);
+// 0 for a rate of 0, which never moves.
+int EffectiveRate(int rate, bool ksr, int keyCode);
+// Times on a 3.579545 MHz card, ms; infinite for effective rate 0.
+double AttackTimeMs(int effectiveRate);
+double DecayTimeMs(int effectiveRate);
+
+// "2.41ms", "353ms", "2.8s", "never"; "-47.25dB"-style text for levels.
+std::string TimeText(double ms);
+std::string DbText(double attenuationDb);

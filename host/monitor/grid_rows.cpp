@@ -1,0 +1,118 @@
+#include "host/monitor/grid_rows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "host/chip/chip_registers.h"
+#include "pc/display.h"
+
+namespace {
+
+constexpr uint8_t GlobalNumbers[GridGlobalRows] = {0x01, 0x02, 0x03, 0x04, 0x08, 0xBD};
+constexpr uint8_t GroupBases[GridGroups] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xB0, 0xC0, 0xE0};
+constexpr const char* GroupNames[GridGroups] = {"20", "40", "60", "80", "A0", "B0", "C0", "E0"};
+constexpr const char* GlobalNames[GridGlobalRows] = {"01", "02", "03", "04", "08", "BD"};
+
+constexpr int TitleRow = 23;
+constexpr int RegisterColumn = 3;
+constexpr char TitleLead[] = "Voice #";
+constexpr int GlobalRegisterRow(int r) { return 3 * r + 2; }
+constexpr int VoiceRegisterRow(int g) { return 3 * g + 22; }
+
+constexpr uint8_t KeyOnGroupEnd = 0xB0 + OplChannels;
+
+int HexDigit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One or two hex digits, right-aligned in columns 3-4.
+int ReadNumber(const uint8_t* memory, int row) {
+    const uint8_t high = memory[Display::Offset(row, RegisterColumn)];
+    const uint8_t low = memory[Display::Offset(row, RegisterColumn + 1)];
+    const int l = HexDigit(low);
+    if (l < 0) return -1;
+    if (high == ' ') return l;
+    const int h = HexDigit(high);
+    return h < 0 ? -1 : 16 * h + l;
+}
+
+} // namespace
+
+uint8_t RegisterOf(GridRow row) {
+    if (row.voice == 0) return GlobalNumbers[row.index - 1];
+    return static_cast<uint8_t>(GroupBases[row.index - 1] + OplSlotOffsets[static_cast<std::size_t>(row.voice - 1)]);
+}
+
+std::string RowName(GridRow row) {
+    if (row.voice == 0) return std::string(GlobalNames[row.index - 1]) + " row";
+    return "v" + std::to_string(row.voice) + " " + GroupNames[row.index - 1];
+}
+
+std::vector<GridRow> RefreshRows(int shownVoice) {
+    std::vector<GridRow> rows;
+    for (int r = 1; r <= GridGlobalRows; ++r)
+        rows.push_back({0, r});
+    for (int g = 1; g <= GridGroups; ++g)
+        rows.push_back({shownVoice, g});
+    for (int v = 1; v <= GridVoices; ++v) {
+        if (v == shownVoice) continue;
+        for (int g = 1; g <= GridGroups; ++g)
+            rows.push_back({v, g});
+    }
+    return rows;
+}
+
+std::vector<Contest> WhoWins(const std::vector<RegisterWrite>& refresh, int shownVoice) {
+    const std::vector<GridRow> rows = RefreshRows(shownVoice);
+    std::map<uint8_t, std::vector<Writer>> byRegister;
+    for (std::size_t n = 0; n < refresh.size(); ++n) {
+        const RegisterWrite& write = refresh[n];
+        Writer writer{std::nullopt, write.value};
+        // A write stands for the row whose place in the order it holds, if
+        // that row writes its register.
+        if (shownVoice > 0 && n < rows.size() && RegisterOf(rows[n]) == write.reg) writer.row = rows[n];
+        byRegister[write.reg].push_back(writer);
+    }
+    std::vector<Contest> contests;
+    for (auto& [reg, writers] : byRegister) {
+        if (writers.size() > 1) contests.push_back({reg, std::move(writers)});
+    }
+    return contests;
+}
+
+std::vector<KeyFlip> KeyFlips(const std::vector<Contest>& contests) {
+    std::vector<KeyFlip> flips;
+    for (const Contest& contest : contests) {
+        if (contest.reg < 0xB0 || contest.reg >= KeyOnGroupEnd) continue;
+        const std::vector<Writer>& writers = contest.writers;
+        const bool endsOn = writers.back().value & OplKeyOn;
+        const auto earlier = std::find_if(writers.rbegin() + 1, writers.rend(),
+                                          [&](const Writer& w) { return bool(w.value & OplKeyOn) != endsOn; });
+        if (earlier == writers.rend()) continue;
+        flips.push_back({contest.reg - 0xB0, *earlier, writers.back(), endsOn});
+    }
+    return flips;
+}
+
+ScreenRows ReadScreenRows(const uint8_t* memory) {
+    ScreenRows screen;
+    std::string title;
+    for (int c = 1; c <= Display::Columns; ++c)
+        title.push_back(static_cast<char>(memory[Display::Offset(TitleRow, c)]));
+    const std::size_t lead = title.find(TitleLead);
+    if (lead != std::string::npos) {
+        const int voice = std::atoi(title.c_str() + lead + sizeof TitleLead - 1);
+        if (voice >= 1 && voice <= GridVoices && title.find("Parameters", lead) != std::string::npos) {
+            screen.shownVoice = voice;
+        }
+    }
+    for (int r = 1; r <= GridGlobalRows; ++r)
+        screen.numbers[r - 1] = ReadNumber(memory, GlobalRegisterRow(r));
+    for (int g = 1; g <= GridGroups; ++g) {
+        screen.numbers[GridGlobalRows + g - 1] = ReadNumber(memory, VoiceRegisterRow(g));
+    }
+    return screen;
+}

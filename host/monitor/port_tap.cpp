@@ -1,0 +1,31 @@
+#include "host/monitor/port_tap.h"
+
+#include "host/chip/chip_registers.h"
+
+namespace {
+
+// Two passes of the grid, should the program write more than one.
+constexpr std::size_t RefreshCapacity = 320;
+
+} // namespace
+
+PortTap::PortTap() { refresh_.reserve(RefreshCapacity); }
+
+void PortTap::PortWritten(uint16_t port, uint8_t value) {
+    if (port == PortBus::OplAddressPort) {
+        latched_ = value;
+    } else if (port == PortBus::OplDataPort) {
+        Write(latched_, value);
+    }
+}
+
+void PortTap::Flush() { waited_ = true; }
+
+void PortTap::Write(uint8_t reg, uint8_t value) {
+    if (waited_ || reg == OplRegisterTest) refresh_.clear();
+    waited_ = false;
+    refresh_.push_back({reg, value});
+    registers_[reg] = value;
+    latch_.Write(reg, value);
+    ++generation_;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/chip/opl2_waveform_latch.h"
+#include "pc/port_bus.h"
+
+// A logic analyser on the chip's ports: what the chip holds now, and the
+// register writes of the last refresh in the order they came.
+//
+//   388h  register number, latched
+//   389h  data for the latched register
+//
+// A refresh of the grid starts with register 01 and ends when the program
+// waits for input (the bus is flushed then); a write after a wait starts a
+// new one too, so a lone write is a refresh of one.
+//
+// Waveforms (E0-F5) are kept as the chip latches them (Opl2WaveformLatch),
+// which is not what the registers hold.
+
+struct RegisterWrite {
+    uint8_t reg;
+    uint8_t value;
+    bool operator==(const RegisterWrite&) const = default;
+};
+
+class PortTap : public PortListener {
+public:
+    PortTap();
+
+    // The editor thread, for every port write.
+    void PortWritten(uint16_t port, uint8_t value) override;
+    void Flush() override;
+
+    // The last value written to each register number (0 after reset).
+    const std::array<uint8_t, 256>& Registers() const { return registers_; }
+    // The waveform (0-3) that the operator at this slot offset plays.
+    int Waveform(int slotOffset) const { return latch_.Waveform(static_cast<uint8_t>(OplGroupWaveform + slotOffset)); }
+    const std::vector<RegisterWrite>& LastRefresh() const { return refresh_; }
+    // Counts writes; a change means there is something new to show.
+    uint64_t Generation() const { return generation_; }
+
+private:
+    void Write(uint8_t reg, uint8_t value);
+
+    uint8_t latched_ = 0;
+    bool waited_ = true;
+    std::array<uint8_t, 256> registers_{};
+    Opl2WaveformLatch latch_;
+    std::vector<RegisterWrite> refresh_;
+    uint64_t generation_ = 0;
+};

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The chip monitor in the window: a side panel that makes the window wider,
+# the grid unchanged beside it, clicks on the panel its own (the title row
+# switches to the compact layout), and on a desktop too narrow for both at
+# 2× the monitor left to itself stays away.
+source "$(dirname "$0")/window_common.bash"
+
+XVFB_SCREEN=2400x1000x24
+write_settings
+start_x
+start_program --window --monitor on
+find_window
+[ "$WIDTH" = 2112 ] && [ "$HEIGHT" = 800 ] || fail "the window is ${WIDTH} × ${HEIGHT}, not (640 + 416) × 400 at 2×"
+wait_for_editor
+
+# The grid as without the monitor: register 01's D7 field in the panel's blue, then its "0".
+[ "$(cell_pattern 6 6 "$Blue")" = "$Filled" ] || fail "the grid's background at row 6, column 6 is not blue"
+[ "$(cell_pattern 6 7 "$LightGrey")" = "$Zero" ] || fail "row 6, column 7 does not show the bit's 0"
+
+# The panel: its title in white from its second column, black around it.
+White=FFFFFF
+C=$(cell_pattern 1 82 "$White")
+[[ $C == *'#'* ]] || fail "no title at row 1, column 82"
+[ "$(cell_pattern 1 81 000000)" = "$Filled" ] || fail "column 81 of the title row is not blank"
+
+# A press on the panel's title row is the monitor's: the compact layout
+# starts its title in the panel's first column. The grid's bit stays.
+xdotool mousemove "$(cell_x 100)" "$(cell_y 1)" click 1
+for _ in $(seq 50); do
+    screenshot
+    [[ $(cell_pattern 1 81 "$White") == *'#'* ]] && break
+    sleep 0.2
+done
+[[ $(cell_pattern 1 81 "$White") == *'#'* ]] || fail "the title press did not switch to the compact layout"
+[ "$(cell_pattern 6 7 "$LightGrey")" = "$Zero" ] || fail "the press on the panel reached the grid"
+
+xdotool mousemove "$(cell_x 40)" "$(cell_y 40)" click 3
+wait_for_exit
+[ "$status" = 0 ] || fail "exit status $status"
+expect_saved
+
+# Auto, on a desktop where the panel would cost the 2× scale: no panel.
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+XVFB_SCREEN=1600x1000x24
+start_x
+write_settings
+start_program --window
+find_window
+[ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 800 ] || fail "auto: the window is ${WIDTH} × ${HEIGHT}, not 640 × 400 at 2×"
+wait_for_editor
+xdotool mousemove "$(cell_x 40)" "$(cell_y 40)" click 3
+wait_for_exit
+echo "window monitor: ok"

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/panels.h"
+#include "editor/program_lifecycle.h"
+#include "host/capture/capture_writer.h"
+#include "host/chip/chip_registers.h"
+#include "host/instrument/grid_session.h"
+#include "host/instrument/instrument_operations.h"
+#include "host/instrument/key_on_events.h"
+#include "host/instrument/sbi.h"
+#include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
+#include "tests/support/saved_settings.h"
+#include "tests/support/temporary_directory.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Registers = std::array<uint8_t, 256>;
+using Kind = InstrumentOperation::Kind;
+
+// The grid's rows as the editor's manual tells them, apart from the code
+// under test: six global rows, then eight groups of each of eighteen voices
+// at the group's base plus the voice's operator offset.
+constexpr int GlobalNumbers[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0xBD};
+constexpr int GroupBases[] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xB0, 0xC0, 0xE0};
+constexpr int OperatorOffsets[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
+                                   0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
+
+struct GridRow {
+    int firstLine; // of D7, from 1
+    int reg;
+};
+
+std::vector<GridRow> GridRows() {
+    std::vector<GridRow> rows;
+    for (int r = 1; r <= 6; ++r) rows.push_back({GlobalLine(r, 1), GlobalNumbers[r - 1]});
+    for (int v = 1; v <= 18; ++v) {
+        for (int g = 1; g <= 8; ++g) rows.push_back({VoiceLine(v, g, 1), GroupBases[g - 1] + OperatorOffsets[v - 1]});
+    }
+    return rows;
+}
+
+// A saved file whose row i (in file order) holds value(i, its register).
+std::string SavedRows(const std::function<uint8_t(std::size_t, int)>& value) {
+    std::string text;
+    const std::vector<GridRow> rows = GridRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const uint8_t v = value(i, rows[i].reg);
+        for (int bit = 7; bit >= 0; --bit) text += SavedLine((v >> bit) & 1 ? '1' : '0');
+    }
+    return text;
+}
+
+std::string SavedRegisters(const Registers& registers) {
+    return SavedRows([&](std::size_t, int reg) { return registers[static_cast<std::size_t>(reg)]; });
+}
+
+// A different value for every row, shared registers included.
+std::string SavedNoise(unsigned seed) {
+    return SavedRows([seed](std::size_t i, int) { return static_cast<uint8_t>((i + 1) * 37 + seed * 101); });
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string notes;
+};
+
+Result Perform(InstrumentOperation operation) {
+    Result result;
+    result.status =
+        RunInstrumentOperation(operation, [&](const std::string& text) { result.out += text; }, result.notes);
+    return result;
+}
+
+InstrumentOperation Operation(Kind kind, const std::string& file, int channel = 0, int64_t atUs = -1) {
+    InstrumentOperation operation;
+    operation.kind = kind;
+    operation.file = file;
+    operation.channel = channel;
+    operation.atUs = atUs;
+    return operation;
+}
+
+class Instruments : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProgramState(); }
+    TemporaryDirectory directory;
+};
+
+TEST_F(Instruments, GridReachesTheRegistersItsRowsWrite) {
+    directory.Write("savedata.dat", SavedSettings());
+    GridSession grid;
+    std::string error;
+    ASSERT_TRUE(grid.Open(error)) << error;
+    std::array<bool, 256> written{};
+    for (const GridRow& row : GridRows()) written[static_cast<std::size_t>(row.reg)] = true;
+    for (int reg = 0; reg < 256; ++reg) EXPECT_EQ(grid.Reaches(static_cast<uint8_t>(reg)), written[reg]) << std::hex << reg;
+}
+
+// Each byte of the file against the layout: magic, name, the modulator and
+// carrier pairs of 20h, 40h, 60h, 80h, E0h, the channel's C0h, five zeros.
+TEST_F(Instruments, ExportedSbiHoldsTheChannelsRegistersFieldByField) {
+    Registers registers{};
+    for (int reg = 0; reg < 256; ++reg) registers[reg] = static_cast<uint8_t>(reg ^ 0x5A);
+    directory.Write("savedata.dat", SavedRegisters(registers));
+    const struct {
+        int channel;
+        std::array<int, 11> numbers;
+    } cases[] = {
+        {0, {0x20, 0x23, 0x40, 0x43, 0x60, 0x63, 0x80, 0x83, 0xE0, 0xE3, 0xC0}},
+        {4, {0x29, 0x2C, 0x49, 0x4C, 0x69, 0x6C, 0x89, 0x8C, 0xE9, 0xEC, 0xC4}},
+        {8, {0x32, 0x35, 0x52, 0x55, 0x72, 0x75, 0x92, 0x95, 0xF2, 0xF5, 0xC8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        const Result result = Perform(Operation(Kind::ExportSbi, "warm bell.sbi", c.channel));
+        ASSERT_EQ(result.status, 0) << result.notes;
+        const std::string file = directory.Read("warm bell.sbi");
+        ASSERT_EQ(file.size(), 52u);
+        EXPECT_EQ(file.substr(0, 4), "SBI\x1A");
+        EXPECT_EQ(file.substr(4, 32), std::string("warm bell") + std::string(23, '\0'));
+        for (std::size_t i = 0; i < 11; ++i) {
+            EXPECT_EQ(static_cast<uint8_t>(file[0x24 + i]), registers[static_cast<std::size_t>(c.numbers[i])])
+                << "byte " << std::hex << 0x24 + i;
+        }
+        EXPECT_EQ(file.substr(0x2F), std::string(5, '\0'));
+    }
+}
+
+// Where two rows write one C0 register, the one the start-up's last
+// refresh (voice 18 shown) writes later is what the chip holds: voice
+// k + 13's B0 row after voice k + 1's C0 row, except voice 18, which that
+// refresh writes first.
+TEST_F(Instruments, ExportTakesDoublyWrittenRegistersAsTheStartUpLeavesThem) {
+    std::map<int, uint8_t> rowValues = {
+        {VoiceLine(5, 7, 1), 0x0E}, {VoiceLine(17, 6, 1), 0x01},  // both write C4
+        {VoiceLine(6, 7, 1), 0x0A}, {VoiceLine(18, 6, 1), 0x03},  // both write C5
+    };
+    directory.Write("savedata.dat", SavedRows([&](std::size_t i, int) {
+                        const auto found = rowValues.find(GridRows()[i].firstLine);
+                        return found == rowValues.end() ? uint8_t{0} : found->second;
+                    }));
+    for (const auto& [channel, expected] : {std::pair{4, 0x01}, std::pair{5, 0x0A}}) {
+        ASSERT_EQ(Perform(Operation(Kind::ExportSbi, "c.sbi", channel)).status, 0);
+        EXPECT_EQ(static_cast<uint8_t>(directory.Read("c.sbi")[0x2E]), expected) << "channel " << channel;
+    }
+}
+
+// Export, import into another grid, export again: the same bytes wherever
+// the grid has a row for every register of the channel. Channels 6 and 7
+// have no row for their C0 register and say so; nothing else changes.
+TEST_F(Instruments, SbiRoundTripsThroughTheGrid) {
+    const struct {
+        int channel;
+        const char* unset; // the register the import cannot set
+    } cases[] = {{0, nullptr}, {1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr},
+                 {5, nullptr}, {6, "C6h"},   {7, "C7h"},   {8, nullptr}};
+    fs::create_directory("second");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        directory.Write("savedata.dat", SavedNoise(1));
+        ASSERT_EQ(Perform(Operation(Kind::ExportSbi, "voice.sbi", c.channel)).status, 0);
+
+        const std::string before = SavedNoise(2);
+        directory.Write("second/savedata.dat", before);
+        fs::current_path("second");
+        const Result imported = Perform(Operation(Kind::ImportSbi, "../voice.sbi", c.channel));
+        ASSERT_EQ(imported.status, 0) << imported.notes;
+        ASSERT_EQ(Perform(Operation(Kind::ExportSbi, "voice.sbi", c.channel)).status, 0);
+        const std::string after = directory.Read("second/savedata.dat");
+        fs::current_path("..");
+
+        std::string first = directory.Read("voice.sbi");
+        std::string second = directory.Read("second/voice.sbi");
+        if (c.unset) {
+            EXPECT_NE(imported.notes.find(c.unset), std::string::npos) << imported.notes;
+            first[0x2E] = second[0x2E] = 0;
+        } else {
+            EXPECT_EQ(imported.notes, "");
+        }
+        EXPECT_EQ(first, second);
+
+        const auto numbers = SbiRegisterNumbers(c.channel);
+        for (const GridRow& row : GridRows()) {
+            if (std::find(numbers.begin(), numbers.end(), row.reg) != numbers.end()) continue;
+            const std::size_t at = static_cast<std::size_t>(row.firstLine - 1) * 5;
+            EXPECT_EQ(after.substr(at, 40), before.substr(at, 40)) << "line " << row.firstLine;
+        }
+    }
+}
+
+// A DRO 1.0 and an IMF capture made here: at their end, and at a moment
+// between their writes, every row holds its register's value then.
+TEST_F(Instruments, ImportCaptureSetsEveryRowToItsRegister) {
+    const std::string fixtures = REGGRID_FIXTURES;
+    Registers organ{};
+    for (auto [reg, value] : {std::pair{0x01, 0x20}, {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43, 0x00},
+                              {0x60, 0xF3}, {0x63, 0xF3}, {0x80, 0x05}, {0x83, 0x05}, {0xE0, 0x00}, {0xE3, 0x01},
+                              {0xC0, 0x01}, {0xA0, 0x44}, {0xB0, 0x32}}) {
+        organ[static_cast<std::size_t>(reg)] = static_cast<uint8_t>(value);
+    }
+    Registers organReleased = organ;
+    organReleased[0xB0] = 0x12;
+    Registers bassStart{};
+    for (auto [reg, value] : {std::pair{0x21, 0x11}, {0x24, 0x01}, {0x41, 0x8A}, {0x44, 0x00}, {0x61, 0xF2},
+                              {0x64, 0xF4}, {0x81, 0x47}, {0x84, 0x48}, {0xC1, 0x0C}, {0xA1, 0x81}, {0xB1, 0x2D}}) {
+        bassStart[static_cast<std::size_t>(reg)] = static_cast<uint8_t>(value);
+    }
+    Registers bassEnd = bassStart;
+    bassEnd[0xB1] = 0x0D;
+    const struct {
+        const char* file;
+        int64_t atUs;
+        const Registers* expected;
+    } cases[] = {
+        {"organ_v1.dro", -1, &organReleased}, {"organ_v1.dro", 1'500'000, &organ},
+        {"bass.imf", -1, &bassEnd},           {"bass.imf", 999'000, &bassStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.atUs));
+        directory.Write("savedata.dat", SavedNoise(3));
+        const Result result = Perform(Operation(Kind::ImportCapture, fixtures + "/" + c.file, 0, c.atUs));
+        ASSERT_EQ(result.status, 0) << result.notes;
+        EXPECT_EQ(directory.Read("savedata.dat"), SavedRegisters(*c.expected));
+    }
+}
+
+TEST_F(Instruments, ImportCaptureNamesWhatTheGridCannotHold) {
+    TemporaryDirectory capture;
+    std::string error;
+    auto writer = CreateCapture("c.vgm", error);
+    ASSERT_NE(writer, nullptr) << error;
+    writer->Write(0, 0xC6, 0x0E);
+    writer->Write(0, 0xA7, 0x00);
+    writer->Write(0, 0x20, 0x01);
+    writer->Finish(1'000'000);
+    directory.Write("savedata.dat", SavedSettings());
+    fs::copy_file(capture.Path() / "c.vgm", directory.Path() / "c.vgm");
+    fs::current_path(directory.Path());
+    const Result result = Perform(Operation(Kind::ImportCapture, "c.vgm"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.notes.find("values were dropped: C6h\n"), std::string::npos) << result.notes;
+}
+
+// Whatever goes wrong, the file is as it was, and the message says what.
+TEST_F(Instruments, FailuresLeaveTheSettingsFileAsItWas) {
+    const std::string fixtures = REGGRID_FIXTURES;
+    directory.Write("short.sbi", std::string("SBI\x1A", 4) + std::string(20, 'x'));
+    directory.Write("other.sbi", std::string(52, 'x'));
+    directory.Write("bank.sbi", std::string("SBI\x1A", 4) + std::string(100'000, 'x'));
+    directory.Write("cut.dro", "DBRAWOPL\x02");
+    ASSERT_EQ(mkfifo("pipe.sbi", 0600), 0);
+    ASSERT_EQ(mkfifo("pipe.dro", 0600), 0);
+    fs::create_directory("folder.sbi");
+    const struct {
+        InstrumentOperation operation;
+        const char* said;
+    } cases[] = {
+        {Operation(Kind::ImportSbi, "missing.sbi"), "No such file"},
+        {Operation(Kind::ImportSbi, "short.sbi"), "24 bytes"},
+        {Operation(Kind::ImportSbi, "other.sbi"), "does not begin with"},
+        {Operation(Kind::ImportSbi, "bank.sbi"), "100004 bytes (an instrument has 52)"},
+        {Operation(Kind::ImportSbi, "pipe.sbi"), "not a regular file"},
+        {Operation(Kind::ImportSbi, "folder.sbi"), "is a directory"},
+        {Operation(Kind::ImportCapture, "cut.dro"), "cut short"},
+        {Operation(Kind::ImportCapture, "pipe.dro"), "not a regular file"},
+        {Operation(Kind::ImportCapture, "."), "is a directory"},
+        {Operation(Kind::ImportCapture, fixtures + "/bass.imf", 0, 2'001'000), "is 2.000 s long; 2.001 s is past its end"},
+        {Operation(Kind::ExportSbi, "folder.sbi/x/y.sbi"), "cannot create"},
+        {Operation(Kind::ListCapture, "pipe.dro"), "not a regular file"},
+    };
+    const std::string saved = SavedNoise(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation.file);
+        directory.Write("savedata.dat", saved);
+        const Result result = Perform(c.operation);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.notes.find(c.said), std::string::npos) << result.notes;
+        EXPECT_EQ(directory.Read("savedata.dat"), saved);
+    }
+    fs::remove("savedata.dat");
+    const Result missing = Perform(Operation(Kind::ExportSbi, "x.sbi"));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.notes.rfind("savedata.dat: File not found in module REGGRID", 0), 0u) << missing.notes;
+    EXPECT_FALSE(fs::exists("x.sbi"));
+    EXPECT_FALSE(fs::exists("savedata.dat"));
+}
+
+// The chip, recorded the way --capture records it: every register write
+// through the port bus, a millisecond apart, committed whenever the
+// program waits for input.
+class CapturedChip : public ChipSink {
+public:
+    explicit CapturedChip(CaptureWriter& capture) : capture_(capture) {}
+    void WriteRegister(uint8_t reg, uint8_t value) override {
+        capture_.Write(atNs_, reg, value);
+        atNs_ += 1'000'000;
+    }
+    void Flush() override { capture_.Commit(); }
+    int64_t Now() const { return atNs_; }
+
+private:
+    CaptureWriter& capture_;
+    int64_t atNs_ = 0;
+};
+
+// A session captured, then imported at its end into the file it began
+// with: every row comes back as the session saved it, wherever the rows
+// that share its register agree (else the chip holds only one of them)
+// and the format keeps the register (a DRO keeps only those an OPL2 has).
+TEST_F(Instruments, ImportOfOwnCaptureReproducesTheSessionsFile) {
+    const std::string start = SavedNoise(5);
+    for (const char* name : {"session.dro", "session.vgm"}) {
+        SCOPED_TRACE(name);
+        directory.Write("savedata.dat", start);
+        ResetProgramState();
+        std::string error;
+        {
+            std::unique_ptr<CaptureWriter> capture = CreateCapture(name, error);
+            ASSERT_NE(capture, nullptr) << error;
+            CapturedChip chip(*capture);
+            HeadlessHost host;
+            host.Machine().ports.Attach(chip);
+            host.LeftClick(GlobalCellRow(1), CellColumn(3))
+                .LeftClick(VoiceCellRow(1), CellColumn(8))
+                .LeftClick(VoiceCellRow(7), CellColumn(5))
+                .LeftClick(VoiceCellRow(8), CellColumn(1))
+                .RightClick(1, 1);
+            ASSERT_EQ(host.Run(RunEditor), 0);
+            capture->Finish(chip.Now());
+            ASSERT_EQ(capture->Error(), "");
+        }
+        const std::string session = directory.Read("savedata.dat");
+        ASSERT_NE(session, start);
+
+        directory.Write("savedata.dat", start);
+        const Result result = Perform(Operation(Kind::ImportCapture, name));
+        ASSERT_EQ(result.status, 0) << result.notes;
+        const std::string imported = directory.Read("savedata.dat");
+
+        std::map<int, std::vector<std::string>> rowsOfRegister;
+        const auto rowText = [](const std::string& file, const GridRow& row) {
+            return file.substr(static_cast<std::size_t>(row.firstLine - 1) * 5, 40);
+        };
+        for (const GridRow& row : GridRows()) rowsOfRegister[row.reg].push_back(rowText(session, row));
+        int compared = 0;
+        for (const GridRow& row : GridRows()) {
+            const auto& texts = rowsOfRegister[row.reg];
+            if (std::adjacent_find(texts.begin(), texts.end(), std::not_equal_to<>()) != texts.end()) continue;
+            const bool opl2 = std::find(OplRegisters.begin(), OplRegisters.end(), row.reg) != OplRegisters.end();
+            if (std::string(name).ends_with(".dro") && !opl2) continue;
+            EXPECT_EQ(rowText(imported, row), rowText(session, row)) << "line " << row.firstLine;
+            ++compared;
+        }
+        EXPECT_GT(compared, 100) << "most rows are compared";
+    }
+}
+
+TEST_F(Instruments, ListCaptureTablesTheKeyOns) {
+    const std::string fixtures = REGGRID_FIXTURES;
+    const Result result = Perform(Operation(Kind::ListCapture, fixtures + "/organ_v1.dro"));
+    ASSERT_EQ(result.status, 0) << result.notes;
+    EXPECT_EQ(result.out.rfind("       time  channel  note\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("organ_v1.dro: DRO 1.0, 3.000 s, 2 key-on events\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    1.000 s        0  A4      439.99 Hz\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("    2.500 s        7  hi-hat\n"), std::string::npos) << result.out;
+}
+
+// Each starter's SBI file is the instrument its settings file holds on
+// channel 8, which the start-up leaves keyed on.
+TEST_F(Instruments, ExamplesHoldTheirInstrumentsOnASoundingChannel8) {
+    const fs::path examples = fs::path(REGGRID_SOURCE_DIR) / "examples";
+    for (const char* name : {"sine", "organ", "bass", "bell"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(examples / name / "savedata.dat", "savedata.dat", fs::copy_options::overwrite_existing);
+        const std::string sbi = std::string(name) + ".sbi";
+        ASSERT_EQ(Perform(Operation(Kind::ExportSbi, sbi, 8)).status, 0);
+        std::ifstream shipped(examples / name / sbi, std::ios::binary);
+        EXPECT_EQ(directory.Read(sbi), std::string(std::istreambuf_iterator<char>(shipped), {}));
+
+        ResetProgramState();
+        GridSession grid;
+        std::string error;
+        ASSERT_TRUE(grid.Open(error)) << error;
+        EXPECT_TRUE(grid.StartUpRegisters()[0xB8] & 0x20) << "key-on";
+    }
+}
+
+TEST(KeyOnEvents, PitchAndNoteNames) {
+    const struct {
+        uint16_t fNumber;
+        int block;
+        const char* note;
+    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"}, {580, 5, "A5"}, {690, 2, "C3"}, {0, 4, "-"}};
+    for (const auto& c : cases) EXPECT_EQ(NoteName(PitchHz(c.fNumber, c.block)), c.note) << c.fNumber;
+    EXPECT_NEAR(PitchHz(580, 4), 440.0, 0.5);
+}
+
+TEST(Sbi, FileNameAndDamagedBytes) {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 24;
+    when.tm_hour = 3;
+    when.tm_min = 4;
+    when.tm_sec = 5;
+    when.tm_isdst = -1;
+    EXPECT_EQ(SbiFileName(3, std::mktime(&when)), "ch3-20261224-030405.sbi");
+
+    std::array<uint8_t, SbiRegisterCount> values{};
+    std::string error;
+    std::vector<uint8_t> bytes = EncodeSbi(Registers{}, 0, "x");
+    EXPECT_TRUE(DecodeSbi(bytes, values, error));
+    bytes.resize(47);
+    EXPECT_TRUE(DecodeSbi(bytes, values, error)) << "the reserved bytes may be missing";
+    bytes.resize(46);
+    EXPECT_FALSE(DecodeSbi(bytes, values, error));
+    bytes.resize(53);
+    EXPECT_FALSE(DecodeSbi(bytes, values, error));
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "editor/panels.h"
+#include "editor/refresh.h"
+#include "editor/register_model.h"
+#include "host/monitor/grid_rows.h"
+#include "host/monitor/port_tap.h"
+#include "pc/pc.h"
+#include "tests/support/headless_host.h"
+#include "tests/support/program_state.h"
+
+namespace {
+
+constexpr int B0Group = 6;
+constexpr int A0Group = 5;
+constexpr int C0Group = 7;
+
+void Write(PortTap& tap, uint8_t reg, uint8_t value) {
+    tap.PortWritten(PortBus::OplAddressPort, reg);
+    tap.PortWritten(PortBus::OplDataPort, value);
+}
+
+// The golden logs' model: row i (global rows 0-5, then voices 1-18 with
+// their groups) holds (97 i + 11) mod 256.
+int FixtureValue(GridRow row) {
+    const int index = row.voice == 0 ? row.index - 1 : 6 + (row.voice - 1) * 8 + (row.index - 1);
+    return (97 * index + 11) % 256;
+}
+
+void SetRowValue(Cell (&row)[BitCount + 1], int value) {
+    for (int b = 1; b <= BitCount; ++b) row[b] = Cell((value >> (8 - b)) & 1 ? '1' : '0');
+}
+
+void LoadFixtureModel() {
+    for (int r = 1; r <= GlobalRowCount; ++r) SetRowValue(GlobalCells[r], FixtureValue({0, r}));
+    for (int v = 1; v <= VoiceCount; ++v) {
+        for (int g = 1; g <= GroupCount; ++g) SetRowValue(VoiceCells[v][g], FixtureValue({v, g}));
+    }
+}
+
+void FeedLog(PortTap& tap, const std::string& name) {
+    std::ifstream file(std::string(REGGRID_FIXTURES) + "/" + name);
+    ASSERT_TRUE(file) << name;
+    for (std::string line; std::getline(file, line);) {
+        tap.PortWritten(static_cast<uint16_t>(std::stoi(line.substr(0, 3), nullptr, 16)),
+                        static_cast<uint8_t>(std::stoi(line.substr(4), nullptr, 16)));
+    }
+    tap.Flush();
+}
+
+// The thirteen shared numbers and their two rows, the lower voice first;
+// the shown voice's row is written before all other voices' rows.
+std::vector<std::pair<uint8_t, std::vector<GridRow>>> ExpectedContests(int shown) {
+    std::vector<std::pair<uint8_t, std::vector<GridRow>>> expected;
+    for (int k = 0; k <= 5; ++k) {
+        const std::tuple<int, GridRow, GridRow> shared[] = {
+            {0xB0 + k, GridRow{k + 1, B0Group}, GridRow{k + 13, A0Group}},
+            {0xC0 + k, GridRow{k + 1, C0Group}, GridRow{k + 13, B0Group}},
+        };
+        for (const auto& [reg, low, high] : shared) {
+            expected.push_back({static_cast<uint8_t>(reg),
+                                shown == high.voice ? std::vector{high, low} : std::vector{low, high}});
+        }
+    }
+    expected.push_back({0xBD, {GridRow{0, 6}, GridRow{12, B0Group}}});
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return expected;
+}
+
+void ExpectContests(const std::vector<Contest>& contests, int shown) {
+    const auto expected = ExpectedContests(shown);
+    ASSERT_EQ(contests.size(), expected.size()) << "voice " << shown;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& [reg, rows] = expected[i];
+        ASSERT_EQ(contests[i].reg, reg) << "voice " << shown;
+        ASSERT_EQ(contests[i].writers.size(), rows.size()) << "voice " << shown << " reg " << int(reg);
+        for (std::size_t w = 0; w < rows.size(); ++w) {
+            EXPECT_EQ(contests[i].writers[w].row, rows[w])
+                << "voice " << shown << " reg " << int(reg) << " writer " << w;
+            EXPECT_EQ(contests[i].writers[w].value, FixtureValue(rows[w])) << "voice " << shown << " reg " << int(reg);
+        }
+    }
+}
+
+TEST(PortTap, WaveformIsLatchedOnlyWhileWseIsSet) {
+    constexpr uint8_t Wse = 0x20;
+    const struct {
+        const char* what;
+        std::vector<RegisterWrite> writes;
+        int waveform; // of the operator at slot offset 00
+    } cases[] = {
+        {"after reset: sine", {}, 0},
+        {"WSE on, then a waveform", {{0x01, Wse}, {0xE0, 0x01}}, 1},
+        {"a waveform while WSE is off is lost", {{0xE0, 0x01}, {0x01, Wse}}, 0},
+        {"clearing WSE keeps the waveform", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0x00}}, 1},
+        {"a write while off changes nothing", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0x00}, {0xE0, 0x02}}, 1},
+        {"and stays lost when WSE comes back", {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0}, {0xE0, 0x02}, {0x01, Wse}}, 1},
+        {"until the register is written again",
+         {{0x01, Wse}, {0xE0, 0x01}, {0x01, 0}, {0xE0, 2}, {0x01, Wse}, {0xE0, 2}},
+         2},
+        {"only the two waveform bits count", {{0x01, Wse}, {0xE0, 0xFF}}, 3},
+    };
+    for (const auto& c : cases) {
+        PortTap tap;
+        for (const RegisterWrite& w : c.writes) Write(tap, w.reg, w.value);
+        EXPECT_EQ(tap.Waveform(0x00), c.waveform) << c.what;
+        EXPECT_EQ(tap.Waveform(0x15), 0) << c.what;
+    }
+}
+
+TEST(PortTap, ARefreshStartsAtRegister01OrAfterAWait) {
+    PortTap tap;
+    Write(tap, 0x01, 0x20);
+    Write(tap, 0xB0, 0x31);
+    Write(tap, 0x01, 0x00);
+    Write(tap, 0xA0, 0x44);
+    EXPECT_EQ(tap.LastRefresh(), (std::vector<RegisterWrite>{{0x01, 0x00}, {0xA0, 0x44}}));
+    Write(tap, 0xB0, 0x00); // still before the wait: part of that refresh
+    EXPECT_EQ(tap.LastRefresh().size(), 3u);
+    tap.Flush();
+    Write(tap, 0xB0, 0x20);
+    EXPECT_EQ(tap.LastRefresh(), (std::vector<RegisterWrite>{{0xB0, 0x20}}));
+    EXPECT_EQ(tap.Registers()[0xB0], 0x20);
+    EXPECT_EQ(tap.Registers()[0xA0], 0x44);
+    EXPECT_EQ(tap.Registers()[0x01], 0x00);
+}
+
+TEST(WhoWins, GoldenRefreshLogs) {
+    for (const auto& [name, shown] : {std::pair{"refresh_voice1.log", 1}, std::pair{"refresh_voice13.log", 13}}) {
+        PortTap tap;
+        FeedLog(tap, name);
+        ASSERT_EQ(tap.LastRefresh().size(), 150u) << name;
+        const std::vector<Contest> contests = WhoWins(tap.LastRefresh(), shown);
+        ExpectContests(contests, shown);
+        for (const Contest& contest : contests) {
+            EXPECT_EQ(contest.writers.back().value, tap.Registers()[contest.reg]) << name << " keeps the last";
+        }
+    }
+}
+
+class EditorRefresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProgramState();
+        StartConsole();
+        InitialiseModel();
+        DrawGlobalPanel();
+        host.Machine().ports.Attach(tap);
+    }
+
+    void Refresh(int16_t voice) {
+        DrawVoicePanel(voice);
+        RefreshAll(voice);
+        host.Machine().ports.Flush();
+    }
+
+    HeadlessHost host;
+    PortTap tap;
+};
+
+TEST_F(EditorRefresh, ScreenRowsAndWhoWinsForTheShownVoice) {
+    LoadFixtureModel();
+    for (const int16_t shown : {int16_t{1}, int16_t{7}, int16_t{12}, int16_t{13}, int16_t{18}}) {
+        Refresh(shown);
+        const ScreenRows screen = ReadScreenRows(host.Machine().display.Memory());
+        ASSERT_EQ(screen.shownVoice, shown);
+        for (int r = 1; r <= GridGlobalRows; ++r) EXPECT_EQ(screen.numbers[r - 1], RegisterOf({0, r}));
+        for (int g = 1; g <= GridGroups; ++g) {
+            EXPECT_EQ(screen.numbers[GridGlobalRows + g - 1], RegisterOf({shown, g})) << "voice " << shown;
+        }
+        ExpectContests(WhoWins(tap.LastRefresh(), screen.shownVoice), shown);
+    }
+}
+
+TEST_F(EditorRefresh, KeyOnClearedLaterInTheSameRefreshIsFlagged) {
+    constexpr int KeyOn = 0x20;
+    SetRowValue(VoiceCells[1][B0Group], KeyOn | 0x11);
+    SetRowValue(VoiceCells[13][A0Group], 0x00);
+    const struct {
+        int16_t shown;
+        bool endsOn;
+        GridRow first, second;
+    } cases[] = {
+        {1, false, {1, B0Group}, {13, A0Group}},  // keyed on, then straight off: silent
+        {13, true, {13, A0Group}, {1, B0Group}},  // keyed off, then on: struck again every refresh
+    };
+    for (const auto& c : cases) {
+        Refresh(c.shown);
+        const std::vector<KeyFlip> flips = KeyFlips(WhoWins(tap.LastRefresh(), c.shown));
+        ASSERT_EQ(flips.size(), 1u) << "voice " << c.shown;
+        EXPECT_EQ(flips[0].channel, 0);
+        EXPECT_EQ(flips[0].endsOn, c.endsOn);
+        EXPECT_EQ(flips[0].first.row, c.first);
+        EXPECT_EQ(flips[0].second.row, c.second);
+    }
+    SetRowValue(VoiceCells[13][A0Group], KeyOn);
+    Refresh(1);
+    EXPECT_TRUE(KeyFlips(WhoWins(tap.LastRefresh(), 1)).empty()) << "both rows key on";
+}
+
+TEST_F(EditorRefresh, StartUpsLoneKeyOffBelongsToNoRow) {
+    for (int16_t voice = 1; voice <= VoiceCount; ++voice) {
+        DrawVoicePanel(voice);
+        RefreshAll(voice);
+    }
+    WriteChipRegister(0xB0, 0);
+    host.Machine().ports.Flush();
+    ASSERT_EQ(tap.LastRefresh().size(), 151u);
+    const std::vector<Contest> contests = WhoWins(tap.LastRefresh(), 18);
+    const auto b0 = std::find_if(contests.begin(), contests.end(), [](const Contest& c) { return c.reg == 0xB0; });
+    ASSERT_NE(b0, contests.end());
+    ASSERT_EQ(b0->writers.size(), 3u);
+    EXPECT_EQ(b0->writers[0].row, (GridRow{1, B0Group}));
+    EXPECT_EQ(b0->writers[1].row, (GridRow{13, A0Group}));
+    EXPECT_FALSE(b0->writers[2].row.has_value());
+}
+
+} // namespace
