@@ -8,6 +8,7 @@
 #include "host/audition/audition.h"
 #include "host/audition/midi_input.h"
 #include "host/front_end.h"
+#include "host/monitor/grid_rows.h"
 #include "host/options.h"
 #include "host/capture/port_log.h"
 #include "host/instrument/instrument_operations.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     if (portLog) pc.ports.Attach(*portLog);
     if (monitor) pc.ports.Attach(monitor->Tap());
     pc.ports.Attach(audition);
+    audition.FollowVoiceShown([&pc] { return ReadScreenRows(pc.display.Memory()).shownVoice; });
 
     int status = 0;
     try {

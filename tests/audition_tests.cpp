@@ -116,6 +116,20 @@ TEST_F(AuditionTest, TheChannelFollowsTheVoiceShownUntilOneIsChosen) {
     EXPECT_EQ(audition.Channel(), 6);
 }
 
+TEST_F(AuditionTest, TheVoiceShownIsLookedForAtEveryFlush) {
+    int shown = 0;
+    audition.FollowVoiceShown([&shown] { return shown; });
+    audition.NoteOn(A4);
+    shown = 8;
+    audition.Flush();
+    EXPECT_EQ(audition.Channel(), 4);
+    EXPECT_EQ(chip.registers[0xB4], A4On) << "the note moves with the channel";
+    EXPECT_EQ(chip.registers[0xB0], 0) << "and the old channel has the editor's values";
+    shown = 0;
+    audition.Flush();
+    EXPECT_EQ(audition.Channel(), 4) << "a screen with no voice title changes nothing";
+}
+
 TEST(VoiceToChannel, FollowsTheVoicePanelsSlots) {
     const int expected[19] = {-1, 0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
     for (int voice = 0; voice <= 18; ++voice) EXPECT_EQ(VoiceToChannel(voice), expected[voice]) << voice;

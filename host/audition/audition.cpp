@@ -106,12 +106,22 @@ void Audition::SetChannel(int channel) {
     NoteChanged(clock_());
 }
 
-void Audition::ShowVoice(int voice) {
-    const std::lock_guard lock(mutex_);
+void Audition::Follow(int voice) {
     const int channel = VoiceToChannel(voice);
     if (channelChosen_ || channel < 0 || channel == overlay_.Channel()) return;
     overlay_.SetChannel(channel);
-    NoteChanged(clock_());
+    TrackRelease(clock_());
+}
+
+void Audition::ShowVoice(int voice) {
+    const std::lock_guard lock(mutex_);
+    Follow(voice);
+    chip_.Flush();
+}
+
+void Audition::FollowVoiceShown(std::function<int()> voiceShown) {
+    const std::lock_guard lock(mutex_);
+    voiceShown_ = std::move(voiceShown);
 }
 
 int Audition::Channel() const {
@@ -133,5 +143,6 @@ void Audition::WriteRegister(uint8_t reg, uint8_t value) {
 void Audition::Flush() {
     const std::lock_guard lock(mutex_);
     Expire(clock_());
+    if (voiceShown_) Follow(voiceShown_());
     chip_.Flush();
 }

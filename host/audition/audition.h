@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "host/audition/note_overlay.h"
@@ -45,9 +46,12 @@ public:
     // The channel chosen: 0-8 (others are ignored). It stays until the
     // next choice, whatever voice the screen shows.
     void SetChannel(int channel);
-    // The voice the screen shows (1-18): until a channel is chosen, notes
-    // play on its channel.
+    // The voice the screen shows (1-18; others are ignored): until a
+    // channel is chosen, notes play on its channel.
     void ShowVoice(int voice);
+    // Where to look for the voice shown (the screen's voice title), asked
+    // on the editor thread at every flush of the port bus.
+    void FollowVoiceShown(std::function<int()> voiceShown);
     int Channel() const;
     // -1 when none sounds.
     int SoundingNote() const;
@@ -58,6 +62,7 @@ public:
 
 private:
     void Expire(int64_t nowNs);
+    void Follow(int voice);
     void TrackRelease(int64_t nowNs);
     void NoteChanged(int64_t nowNs);
 
@@ -66,6 +71,7 @@ private:
     NoteOverlay overlay_;
     const int64_t gateNs_;
     const Clock clock_;
+    std::function<int()> voiceShown_;
     bool channelChosen_ = false;
     int gatedNote_ = -1;
     int64_t gateEndNs_ = 0;

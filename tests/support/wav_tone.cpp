@@ -1,8 +1,9 @@
 // Where a WAV recording sounds and at what pitch:
 //   wav_tone FILE
-// prints "START_MS END_MS HZ": the first and last 10 ms window whose RMS is
-// over 1000, and the zero-crossing frequency of the middle half between
-// them; "0 0 0" for a silent file.
+// prints a line "START_MS END_MS HZ" for each stretch of 10 ms windows whose
+// RMS is over 1000, stretches apart by at least 100 ms of quieter windows:
+// its start and end, and the zero-crossing frequency of its middle half.
+// Nothing for a silent file.
 
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 constexpr int Rate = 49716;
 constexpr std::size_t Window = Rate / 100;
 constexpr double LoudRms = 1000;
+constexpr std::size_t Gap = Rate / 10;
 constexpr std::size_t WavHeaderBytes = 44;
 
 }  // namespace
@@ -29,20 +31,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<int16_t> samples = Le16Samples(file, WavHeaderBytes);
+    const auto print = [&](std::size_t first, std::size_t last) {
+        const std::size_t quarter = (last - first) / 4;
+        const std::vector<int16_t> middle(samples.begin() + static_cast<std::ptrdiff_t>(first + quarter),
+                                          samples.begin() + static_cast<std::ptrdiff_t>(last - quarter));
+        std::printf("%zu %zu %.2f\n", first * 1000 / Rate, last * 1000 / Rate, ZeroCrossingFrequencyHz(middle, Rate));
+    };
     std::size_t first = 0;
     std::size_t last = 0;
     for (std::size_t at = 0; at + Window <= samples.size(); at += Window) {
         if (Rms(samples, at, Window) < LoudRms) continue;
+        if (last != 0 && at - last >= Gap) {
+            print(first, last);
+            last = 0;
+        }
         if (last == 0) first = at;
         last = at + Window;
     }
-    if (last == 0) {
-        std::puts("0 0 0");
-        return 0;
-    }
-    const std::size_t quarter = (last - first) / 4;
-    const std::vector<int16_t> middle(samples.begin() + static_cast<std::ptrdiff_t>(first + quarter),
-                                      samples.begin() + static_cast<std::ptrdiff_t>(last - quarter));
-    std::printf("%zu %zu %.2f\n", first * 1000 / Rate, last * 1000 / Rate, ZeroCrossingFrequencyHz(middle, Rate));
+    if (last != 0) print(first, last);
     return 0;
 }
