@@ -12,7 +12,7 @@ run=(console-setup-linux)
 # Unit tests, the fuzzers (clang's libFuzzer) and the end-to-end tests in
 # tmux and under Xvfb, and with a JACK server for the MIDI port.
 test=(libgtest-dev libgmock-dev clang libclang-rt-dev
-      tmux xvfb xdotool x11-apps imagemagick console-setup-linux jackd2)
+      tmux screen ncurses-term xvfb xdotool x11-apps imagemagick console-setup-linux adplay python3 jackd2)
 # The benchmarks build over the tests' support code.
 bench=("${test[@]}" libbenchmark-dev python3)
 

@@ -18,6 +18,7 @@ constexpr int Middle = MouseDriver::MiddleButton;
 TerminalEvent Key(uint16_t key) { return {.kind = Kind::Key, .key = key}; }
 TerminalEvent Move(int column, int row) { return {.kind = Kind::Move, .column = column, .row = row}; }
 TerminalEvent Button(int button, bool down) { return {.kind = Kind::Button, .button = button, .down = down}; }
+TerminalEvent CursorReport(int row, int column) { return {.kind = Kind::CursorReport, .column = column, .row = row}; }
 
 std::vector<TerminalEvent> Decode(TerminalInputDecoder& decoder, const std::string& bytes) {
     std::vector<TerminalEvent> events;
@@ -185,6 +186,17 @@ TEST(TerminalInput, X10MouseReports) {
 
     // Raw bytes below 32 are no report; nothing of them leaks as keys.
     EXPECT_EQ(Decode(std::string("\x1b[M\x01\x02\x03") + "z"), std::vector{Key(0x2C7A)});
+}
+
+TEST(TerminalInput, CursorReportsOnlyWhileExpected) {
+    TerminalInputDecoder decoder;
+    EXPECT_EQ(Decode(decoder, "\x1b[1;2R"), std::vector<TerminalEvent>{Key(0x3D00)}) << "Shift+F3";
+    decoder.ExpectCursorReports(true);
+    EXPECT_EQ(Decode(decoder, "q\x1b[1;2R\x1b[12;80R"),
+              (std::vector{Key(0x1071), CursorReport(1, 2), CursorReport(12, 80)}));
+    EXPECT_EQ(Decode(decoder, "\x1bOR"), std::vector<TerminalEvent>{Key(0x3D00)}) << "F3 itself stays a key";
+    decoder.ExpectCursorReports(false);
+    EXPECT_EQ(Decode(decoder, "\x1b[1;2R"), std::vector<TerminalEvent>{Key(0x3D00)});
 }
 
 } // namespace

@@ -17,21 +17,22 @@ namespace {
 // ANSI's red, green, blue.
 constexpr int AnsiForPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-TerminalCapabilities Load(const char* term) {
+TerminalCapabilities Load(const char* term, const char* colorTerm = "") {
     TerminalCapabilities capabilities;
     std::string note, error;
-    EXPECT_TRUE(LoadTerminalCapabilities(term, -1, capabilities, note, error)) << error;
+    EXPECT_TRUE(LoadTerminalCapabilities(term, colorTerm, -1, capabilities, note, error)) << error;
     EXPECT_TRUE(note.empty()) << note;
     return capabilities;
 }
 
-// Just enough of an xterm to replay frames: cursor addressing, clearing,
-// the SGR codes for colours, bold, blink and reverse, UTF-8 text.
+// Just enough of an xterm to replay frames: cursor addressing, clearing and
+// erasing to the line's end (in the pen's background with bce, else the
+// default), the SGR codes for colours, bold, blink and reverse, UTF-8 text.
 class Terminal {
 public:
     struct Cell {
         char32_t glyph = U' ';
-        int foreground = -1;
+        int foreground = -1; // ANSI colour, or 0xRRGGBB after SGR 38;2 / 48;2
         int background = -1;
         bool bold = false;
         bool blink = false;
@@ -39,12 +40,17 @@ public:
         bool operator==(const Cell&) const = default;
     };
 
-    Terminal(int rows, int columns) : rows_(rows), columns_(columns), cells_(rows * columns) {}
+    Terminal(int rows, int columns, bool backColourErase = true)
+        : rows_(rows), columns_(columns), backColourErase_(backColourErase), cells_(rows * columns) {}
 
     void Play(std::string_view bytes) {
         while (!bytes.empty()) {
             if (bytes.front() == '\x1b') {
                 Escape(bytes);
+                continue;
+            }
+            if (bytes.front() == ShiftIn) { // screen's sgr0 selects G0 too
+                bytes.remove_prefix(1);
                 continue;
             }
             ASSERT_GE(static_cast<uint8_t>(bytes.front()), 0x20) << "raw control byte";
@@ -95,12 +101,28 @@ private:
             row_ = std::max(parameters[0], 1);
             column_ = parameters.size() > 1 ? std::max(parameters[1], 1) : 1;
             break;
-        case 'J':
-            ASSERT_EQ(parameters[0], 2);
-            for (Cell& cell : cells_) cell = Cell{U' ', -1, pen_.background};
+        case 'J': { // 0: from the cursor on, 2: all
+            ASSERT_TRUE(parameters[0] == 0 || parameters[0] == 2);
+            const int from = parameters[0] == 2 ? 0 : (row_ - 1) * columns_ + column_ - 1;
+            for (std::size_t i = static_cast<std::size_t>(from); i < cells_.size(); ++i) cells_[i] = Erased();
+            break;
+        }
+        case 'K':
+            ASSERT_EQ(parameters[0], 0);
+            ASSERT_LE(column_, columns_);
+            for (int c = column_; c <= columns_; ++c) cells_[(row_ - 1) * columns_ + c - 1] = Erased();
             break;
         case 'm':
-            for (int p : parameters) Sgr(p);
+            for (std::size_t i = 0; i < parameters.size(); ++i) {
+                if ((parameters[i] == 38 || parameters[i] == 48) && i + 4 < parameters.size() &&
+                    parameters[i + 1] == 2) {
+                    const int rgb = parameters[i + 2] << 16 | parameters[i + 3] << 8 | parameters[i + 4];
+                    (parameters[i] == 38 ? pen_.foreground : pen_.background) = rgb;
+                    i += 4;
+                } else {
+                    Sgr(parameters[i]);
+                }
+            }
             break;
         default: FAIL() << "unexpected CSI final " << final;
         }
@@ -126,7 +148,12 @@ private:
         }
     }
 
+    static constexpr char ShiftIn = '\x0f';
+
+    Cell Erased() const { return Cell{U' ', -1, backColourErase_ ? pen_.background : -1}; }
+
     int rows_, columns_;
+    bool backColourErase_;
     std::vector<Cell> cells_;
     Cell pen_;
     int row_ = 1, column_ = 1;
@@ -147,6 +174,23 @@ struct Memory {
     }
 };
 
+// Every cell shows its character's glyph in its attribute's colours.
+void ExpectShows(const Terminal& terminal, const Memory& memory, int rows = Display::MaxRows) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= Display::Columns; ++column) {
+            const uint8_t character = memory.bytes[Display::Offset(row, column)];
+            const uint8_t attribute = memory.bytes[Display::Offset(row, column) + 1];
+            const Terminal::Cell& cell = terminal.At(row, column);
+            ASSERT_EQ(cell.glyph, Cp437Glyph(character)) << row << "," << column;
+            ASSERT_EQ(cell.background, AnsiForPc[attribute >> 4 & 0x07]) << row << "," << column;
+            // A blank looks the same in any foreground, blinking or not.
+            if (cell.glyph == U' ') continue;
+            ASSERT_EQ(cell.foreground, AnsiForPc[attribute & 0x0F]) << row << "," << column;
+            ASSERT_EQ(cell.blink, (attribute & 0x80) != 0) << row << "," << column;
+        }
+    }
+}
+
 class TerminalScreenTest : public testing::Test {
 protected:
     TerminalCapabilities capabilities_ = Load("xterm-256color");
@@ -161,43 +205,40 @@ protected:
         return out;
     }
 
-    // Every cell shows its character's glyph in its attribute's colours.
-    void ExpectShowsMemory(int rows = Display::MaxRows) {
-        for (int row = 1; row <= rows; ++row) {
-            for (int column = 1; column <= Display::Columns; ++column) {
-                const uint8_t character = memory_.bytes[Display::Offset(row, column)];
-                const uint8_t attribute = memory_.bytes[Display::Offset(row, column) + 1];
-                const Terminal::Cell& cell = terminal_.At(row, column);
-                ASSERT_EQ(cell.glyph, Cp437Glyph(character)) << row << "," << column;
-                ASSERT_EQ(cell.foreground, AnsiForPc[attribute & 0x0F]) << row << "," << column;
-                ASSERT_EQ(cell.background, AnsiForPc[attribute >> 4 & 0x07]) << row << "," << column;
-                ASSERT_EQ(cell.blink, (attribute & 0x80) != 0) << row << "," << column;
-            }
-        }
-    }
+    void ExpectShowsMemory(int rows = Display::MaxRows) { ExpectShows(terminal_, memory_, rows); }
 
     void SetUp() override { screen_.SetSize(50, 80); }
 };
 
-TEST_F(TerminalScreenTest, FramesKeepTheTerminalEqualToDisplayMemory) {
-    std::mt19937 random(437);
-    Frame();
-    ExpectShowsMemory();
-    for (int frame = 0; frame < 200; ++frame) {
-        const int changes = 1 + static_cast<int>(random() % 40);
-        for (int i = 0; i < changes; ++i) {
-            // Runs of neighbours as well as scattered cells, every character
-            // and attribute, the last column included.
-            const int row = 1 + static_cast<int>(random() % 50);
-            const int column = 1 + static_cast<int>(random() % 80);
-            const auto character = static_cast<uint8_t>(random());
-            const auto attribute = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x17);
-            for (int c = column; c < std::min(column + static_cast<int>(random() % 6), 81); ++c) {
-                memory_.Set(row, c, character, attribute);
+// With and without bce: erasing paints the pen's background only with it.
+TEST(TerminalScreenFrames, KeepTheTerminalEqualToDisplayMemory) {
+    for (const char* term : {"xterm-256color", "screen-256color"}) {
+        SCOPED_TRACE(term);
+        const TerminalCapabilities capabilities = Load(term);
+        TerminalScreen screen(capabilities);
+        screen.SetSize(50, 80);
+        Terminal terminal(50, 80, capabilities.backColourErase);
+        Memory memory;
+        memory.Set(50, 1, 'X', 0x4F);
+        std::mt19937 random(437);
+        for (int frame = 0; frame < 300; ++frame) {
+            std::string out;
+            screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+            terminal.Play(out);
+            ASSERT_NO_FATAL_FAILURE(ExpectShows(terminal, memory)) << "frame " << frame;
+            const int changes = 1 + static_cast<int>(random() % 40);
+            for (int i = 0; i < changes; ++i) {
+                // Runs of neighbours as well as scattered cells, every
+                // character and attribute, the last column included; now and
+                // then blanks to the row's end, in the fill or another colour.
+                const int row = 1 + static_cast<int>(random() % 50);
+                const int column = 1 + static_cast<int>(random() % 80);
+                const auto character = static_cast<uint8_t>(random() % 4 == 0 ? ' ' : random());
+                const auto attribute = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x17);
+                const int length = random() % 8 == 0 ? 80 : static_cast<int>(random() % 6);
+                for (int c = column; c < std::min(column + length, 81); ++c) memory.Set(row, c, character, attribute);
             }
         }
-        Frame();
-        ASSERT_NO_FATAL_FAILURE(ExpectShowsMemory()) << "frame " << frame;
     }
 }
 
@@ -240,6 +281,33 @@ TEST_F(TerminalScreenTest, APanelBesideTheScreenIsKeptEqualToo) {
     std::string unchanged;
     screen_.Frame(memory_.bytes.data(), Display::MaxRows, {}, unchanged, &panel);
     EXPECT_EQ(unchanged, "") << "an unchanged frame sends nothing";
+}
+
+TEST(TerminalScreenFrames, BlanksCostAClearOrAnEraseWhereErasingPaints) {
+    const TerminalCapabilities capabilities = Load("xterm-256color");
+    ASSERT_TRUE(capabilities.backColourErase);
+    TerminalScreen screen(capabilities);
+    screen.SetSize(50, 80);
+    Terminal terminal(50, 80);
+    Memory memory; // blanks in light grey on blue
+    for (int c = 11; c <= 80; ++c) memory.Set(3, c, ' ', 0x47);
+    memory.Set(3, 10, 'A', 0x17);
+    std::string out;
+    screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    terminal.Play(out);
+    ExpectShows(terminal, memory);
+    EXPECT_LT(out.size(), 60u) << "the blue blanks come with the clear, the red ones with one erase";
+    EXPECT_NE(out.find("\x1b[41m\x1b[K"), std::string::npos);
+
+    // A terminal wider than the display keeps its own background past it.
+    TerminalScreen wide(capabilities);
+    wide.SetSize(50, 100);
+    Terminal wideTerminal(50, 100);
+    out.clear();
+    wide.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    wideTerminal.Play(out);
+    ExpectShows(wideTerminal, memory);
+    for (int row = 1; row <= 50; ++row) EXPECT_EQ(wideTerminal.At(row, 81).background, -1) << row;
 }
 
 TEST_F(TerminalScreenTest, OnlyChangedCellsAreSent) {
@@ -287,25 +355,68 @@ TEST_F(TerminalScreenTest, NoControlByteReachesTheTerminal) {
     EXPECT_EQ(terminal_.At(4, 16).glyph, U' '); // FFh
 }
 
+// The text of row from column 1 to the last that is not blank.
+std::u32string RowText(const Terminal& terminal, int row, int columns) {
+    std::u32string text;
+    for (int c = 1; c <= columns; ++c) text.push_back(terminal.At(row, c).glyph);
+    return text.substr(0, text.find_last_not_of(U' ') + 1);
+}
+
 TEST_F(TerminalScreenTest, SmallTerminalShowsWhatFitsAndANotice) {
-    memory_.Set(23, 1, 'A', 0x17);
-    memory_.Set(24, 1, 'B', 0x17);
+    memory_.Set(21, 1, 'A', 0x17);
+    memory_.Set(22, 1, 'B', 0x17);
     screen_.SetSize(24, 80);
     Terminal small(24, 80);
     std::string out;
     screen_.Frame(memory_.bytes.data(), Display::MaxRows, {}, out);
     small.Play(out);
-    EXPECT_EQ(small.At(23, 1).glyph, U'A');
-    std::u32string notice;
-    for (int c = 1; c <= 38; ++c) notice.push_back(small.At(24, c).glyph);
-    EXPECT_EQ(notice, U"Terminal is 80x24; reggrid needs 80x50");
-    EXPECT_TRUE(small.At(24, 1).reverse);
+    EXPECT_EQ(small.At(22, 1).glyph, U'B');
+    EXPECT_EQ(RowText(small, 23, 80), U"Terminal is 80 × 24; reggrid needs 80 × 50. Enlarge it (in xterm:");
+    EXPECT_EQ(RowText(small, 24, 80), U"resize -s 50 80; in tmux: tmux set status off) or run reggrid --window.");
+    EXPECT_TRUE(small.At(23, 1).reverse);
+    EXPECT_TRUE(screen_.CutRows(memory_.bytes.data()).empty());
 
     // Back at full size everything is drawn again, from a cleared screen.
     screen_.SetSize(50, 80);
     out = Frame();
-    EXPECT_EQ(out.find(capabilities_.clearScreen), capabilities_.resetAttributes.size());
+    EXPECT_NE(out.find(capabilities_.clearScreen), std::string::npos);
     ExpectShowsMemory();
+}
+
+TEST_F(TerminalScreenTest, NarrowTerminalMarksCutRowsAndWrapsTheNotice) {
+    const std::string report = "Illegal function call in module REGGRID  at address FBB3:008A";
+    for (std::size_t i = 0; i < report.size(); ++i) memory_.Set(2, 1 + static_cast<int>(i), report[i], 0x07);
+    memory_.Set(4, 40, 'X', 0x07); // reaches the edge, not past it
+    screen_.SetSize(25, 40);
+    Terminal narrow(25, 40);
+    std::string out;
+    screen_.Frame(memory_.bytes.data(), 25, {}, out);
+    narrow.Play(out);
+    EXPECT_EQ(RowText(narrow, 2, 40), U"Illegal function call in module REGGRID»");
+    EXPECT_EQ(RowText(narrow, 4, 40).back(), U'X');
+    std::u32string notice;
+    for (int row = 21; row <= 25; ++row) {
+        EXPECT_EQ(narrow.At(row, 40).glyph, U' ') << "the last column stays free";
+        notice += RowText(narrow, row, 40) + U" ";
+    }
+    EXPECT_EQ(notice, U"Terminal is 40 × 25; reggrid needs 80 × 50. Enlarge it (in xterm: resize -s 50 80; "
+                      U"in tmux: tmux set status off) or run reggrid --window. ");
+    EXPECT_EQ(RowText(narrow, 22, 40), U"80 × 50. Enlarge it (in xterm:") << "a size stays on one line";
+    EXPECT_EQ(screen_.CutRows(memory_.bytes.data()), std::vector<std::string>{report});
+
+    // Where the notice leaves no room for it, the report is cut off below.
+    TerminalScreen tiny(capabilities_);
+    tiny.SetSize(3, 80);
+    out.clear();
+    tiny.Frame(memory_.bytes.data(), 25, {}, out);
+    EXPECT_EQ(tiny.CutRows(memory_.bytes.data()), (std::vector<std::string>{report, std::string(39, ' ') + "X"}));
+
+    // Once the row fits, the mark goes.
+    for (int c = 41; c <= 80; ++c) memory_.Set(2, c, ' ', 0x07);
+    out.clear();
+    screen_.Frame(memory_.bytes.data(), 25, {}, out);
+    narrow.Play(out);
+    EXPECT_EQ(narrow.At(2, 40).glyph, U' ');
 }
 
 TEST_F(TerminalScreenTest, ModeChangeRedrawsAndCursorFollowsTheBios) {
@@ -319,6 +430,47 @@ TEST_F(TerminalScreenTest, ModeChangeRedrawsAndCursorFollowsTheBios) {
     ExpectShowsMemory(25);
 }
 
+TEST(TerminalScreenColours, DirectColourWhereTheTerminalSaysSo) {
+    struct Case {
+        const char* term;
+        const char* colorTerm;
+        bool direct;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "", false},
+        {"xterm-256color", "truecolor", true},
+        {"xterm-256color", "24bit", true},
+        {"xterm-256color", "yes", false},
+        {"xterm-direct", "", true}, // the RGB flag
+        {"vt100", "truecolor", false}, // no colours at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Load(c.term, c.colorTerm).directColour, c.direct) << c.term << " " << c.colorTerm;
+    }
+}
+
+TEST(TerminalScreenColours, DirectColourTerminalGetsTheVgaPalette) {
+    const TerminalCapabilities capabilities = Load("xterm-256color", "truecolor");
+    TerminalScreen screen(capabilities);
+    screen.SetSize(50, 80);
+    Memory memory;
+    // The VGA's RGB for each PC colour; brown has half its green.
+    constexpr int Vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                             0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    for (int c = 0; c < 16; ++c) memory.Set(1, 1 + c, 'X', static_cast<uint8_t>((c & 7) << 4 | c));
+    Terminal terminal(50, 80);
+    std::string out;
+    screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    terminal.Play(out);
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_EQ(terminal.At(1, 1 + c).foreground, Vga[c]) << c;
+        EXPECT_EQ(terminal.At(1, 1 + c).background, Vga[c & 7]) << c;
+        EXPECT_FALSE(terminal.At(1, 1 + c).bold) << c;
+    }
+    EXPECT_EQ(terminal.At(2, 1).background, 0x0000AA);
+    EXPECT_NE(out.find("\x1b[38;2;170;170;170m"), std::string::npos); // light grey
+}
+
 TEST(TerminalScreenColours, EightColourTerminalShowsBrightAsBold) {
     const TerminalCapabilities capabilities = Load("xterm");
     ASSERT_EQ(capabilities.colours, 8);
@@ -326,6 +478,7 @@ TEST(TerminalScreenColours, EightColourTerminalShowsBrightAsBold) {
     screen.SetSize(50, 80);
     Memory memory;
     memory.Set(1, 1, 'X', 0x1F);
+    memory.Set(1, 2, 'Y', 0x17);
     Terminal terminal(50, 80);
     std::string out;
     screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);

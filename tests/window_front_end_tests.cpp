@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/text/cp437.h"
+#include "host/text/pc_colours.h"
 #include "pc/display.h"
 
 namespace {

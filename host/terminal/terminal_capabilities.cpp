@@ -26,8 +26,10 @@ constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapa
     {"smcup", &TerminalCapabilities::enterAltScreen}, {"rmcup", &TerminalCapabilities::exitAltScreen},
     {"civis", &TerminalCapabilities::hideCursor},     {"cnorm", &TerminalCapabilities::showCursor},
     {"clear", &TerminalCapabilities::clearScreen},    {"sgr0", &TerminalCapabilities::resetAttributes},
+    {"el", &TerminalCapabilities::clearToLineEnd},    {"ed", &TerminalCapabilities::clearToScreenEnd},
     {"bold", &TerminalCapabilities::bold},            {"blink", &TerminalCapabilities::blink},
     {"rev", &TerminalCapabilities::reverse},          {"cup", &TerminalCapabilities::cursorAddress},
+    {"u7", &TerminalCapabilities::cursorRequest},
     {"setaf", &TerminalCapabilities::setForeground},  {"setab", &TerminalCapabilities::setBackground},
 };
 
@@ -45,24 +47,41 @@ bool OfXtermFamily(std::string_view term) {
     return false;
 }
 
+// SGR 38 and 48 with selector 2 and the three components (ITU T.416 as
+// xterm and its kin read it, with semicolons). Written out here because a
+// terminfo entry's setaf takes direct colour only where its colors is 2^24,
+// and then turns values 0..7, pure black among them, into palette colours.
+constexpr int ForegroundSelector = 38;
+constexpr int BackgroundSelector = 48;
+
+std::string DirectColour(int selector, int rgb) {
+    return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16 & 0xFF) + ";" +
+           std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
+// Terminal emulators that take 24-bit colour say so in COLORTERM.
+bool SaysDirectColour(const std::string& colorTerm) { return colorTerm == "truecolor" || colorTerm == "24bit"; }
+
 } // namespace
 
 std::string TerminalCapabilities::MoveTo(int row, int column) const {
     return tiparm(cursorAddress.c_str(), row - 1, column - 1);
 }
 
-std::string TerminalCapabilities::Foreground(int ansiColour) const {
+std::string TerminalCapabilities::Foreground(int colour) const {
+    if (directColour) return DirectColour(ForegroundSelector, colour);
     if (setForeground.empty()) return {};
-    return tiparm(setForeground.c_str(), ansiColour);
+    return tiparm(setForeground.c_str(), colour);
 }
 
-std::string TerminalCapabilities::Background(int ansiColour) const {
+std::string TerminalCapabilities::Background(int colour) const {
+    if (directColour) return DirectColour(BackgroundSelector, colour);
     if (setBackground.empty()) return {};
-    return tiparm(setBackground.c_str(), ansiColour);
+    return tiparm(setBackground.c_str(), colour);
 }
 
-bool LoadTerminalCapabilities(const std::string& term, int fd, TerminalCapabilities& capabilities,
-                              std::string& note, std::string& error) {
+bool LoadTerminalCapabilities(const std::string& term, const std::string& colorTerm, int fd,
+                              TerminalCapabilities& capabilities, std::string& note, std::string& error) {
     std::string name = term;
     int status = 0;
     if (name.empty() || setupterm(name.c_str(), fd, &status) != TerminfoOk) {
@@ -82,6 +101,10 @@ bool LoadTerminalCapabilities(const std::string& term, int fd, TerminalCapabilit
     found.colours = found.setForeground.empty() || found.setBackground.empty() || colours < 0
                         ? 0
                         : colours;
+    found.backColourErase = found.colours > 0 && tigetflag("bce") > 0;
+    // RGB is ncurses' flag for direct colour, Tc tmux's.
+    found.directColour = found.colours > 0 && (SaysDirectColour(colorTerm) || tigetflag("RGB") > 0 ||
+                                               tigetflag("Tc") > 0);
     found.reportsMouse = !String("kmous").empty() || OfXtermFamily(name);
     // The strings are copied; tiparm needs no loaded entry.
     del_curterm(cur_term);

@@ -67,8 +67,9 @@ bool TerminalFrontEnd::Open(std::string& error) {
         return false;
     }
     const char* term = std::getenv("TERM");
+    const char* colorTerm = std::getenv("COLORTERM");
     std::string note;
-    if (!LoadTerminalCapabilities(term ? term : "", fd_, capabilities_, note, error) ||
+    if (!LoadTerminalCapabilities(term ? term : "", colorTerm ? colorTerm : "", fd_, capabilities_, note, error) ||
         tcgetattr(fd_, &original_) != 0) {
         if (error.empty()) error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
         if (ownFd_) close(fd_);
@@ -87,6 +88,14 @@ bool TerminalFrontEnd::Open(std::string& error) {
 
     screen_ = std::make_unique<TerminalScreen>(capabilities_);
     UpdateSize();
+    linesToKeep_ = LinesToKeep();
+    // GNU screen files what a clear from the top left erases into its
+    // scrollback: erased from the second row and then the first, the
+    // editor's screens stay out of it, after the lines kept.
+    if (linesToKeep_ > 0 && !capabilities_.clearToScreenEnd.empty() && !capabilities_.clearToLineEnd.empty()) {
+        capabilities_.clearScreen = capabilities_.MoveTo(2, 1) + capabilities_.clearToScreenEnd +
+                                    capabilities_.MoveTo(1, 1) + capabilities_.clearToLineEnd;
+    }
     originalRows_ = screen_->Rows();
     originalColumns_ = screen_->Columns();
     if (monitor_ && monitorRequired_ && MonitorColumns() == 0) {
@@ -106,6 +115,37 @@ bool TerminalFrontEnd::Open(std::string& error) {
     return true;
 }
 
+// GNU screen (which sets STY) ignores the alternate screen unless its
+// altscreen option is on. Leaving the alternate screen puts the cursor back
+// where it was on entering, so a move in between is undone only where the
+// switch really happens: three cursor reports tell.
+int TerminalFrontEnd::LinesToKeep() {
+    if (capabilities_.enterAltScreen.empty()) return screen_->Rows();
+    if (!std::getenv("STY") || capabilities_.cursorRequest.empty()) return 0;
+    const std::string& request = capabilities_.cursorRequest;
+    Write(request + capabilities_.enterAltScreen + capabilities_.MoveTo(1, 1) + capabilities_.exitAltScreen +
+          request + capabilities_.enterAltScreen + capabilities_.MoveTo(2, 2) + capabilities_.exitAltScreen +
+          request);
+    decoder_.ExpectCursorReports(true);
+    std::vector<std::pair<int, int>> reports;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(CursorReportWaitMs);
+    while (reports.size() < 3 && !gone_ && Clock::now() < deadline) {
+        ReadInput(MillisecondsUntil(deadline));
+        std::erase_if(events_, [&](const TerminalEvent& event) {
+            if (event.kind != TerminalEvent::Kind::CursorReport) return false;
+            reports.emplace_back(event.row, event.column);
+            return true;
+        });
+    }
+    decoder_.ExpectCursorReports(false);
+    // A terminal that does not answer is taken to switch.
+    if (reports.size() < 3 || (reports[1] == reports[0] && reports[2] == reports[0])) return 0;
+    notes_ += "reggrid: screen's alternate screen is off, so what it showed before is in its scrollback; "
+              "with 'altscreen on' in ~/.screenrc it comes back when reggrid ends\n";
+    // The lines down to the cursor's are what the user had on the screen.
+    return reports[0].first;
+}
+
 std::string TerminalFrontEnd::RestoreSequence() const {
     std::string bytes;
     if (entered_) {
@@ -113,6 +153,7 @@ std::string TerminalFrontEnd::RestoreSequence() const {
         bytes += capabilities_.resetAttributes;
         bytes += capabilities_.showCursor;
         bytes += capabilities_.exitAltScreen;
+        if (linesToKeep_ > 0) bytes += capabilities_.clearScreen;
     }
     if (resizedByUs_) bytes += ResizeRequest(originalRows_, originalColumns_);
     return bytes;
@@ -126,7 +167,12 @@ void TerminalFrontEnd::GiveBack() {
 
 void TerminalFrontEnd::Close() {
     if (!open_) return;
-    if (entered_ && pc_) Present();
+    if (entered_ && pc_) {
+        Present();
+        for (const std::string& row : screen_->CutRows(pc_->display.Memory())) {
+            notes_ += "reggrid: the terminal cut off this line of the screen: " + row + "\n";
+        }
+    }
     GiveBack();
     TerminalSignals::Uninstall();
     if (ownFd_) close(fd_);
@@ -195,7 +241,8 @@ VideoAdapter TerminalFrontEnd::ProbeAdapter() {
     if (*adapter_ != VideoAdapter::Vga) {
         notes_ += "reggrid: the editor needs a terminal of at least " + std::to_string(Display::Columns) +
                   " × " + std::to_string(Display::MaxRows) + " characters; this one has " +
-                  std::to_string(screen_->Columns()) + " × " + std::to_string(screen_->Rows()) + "\n";
+                  std::to_string(screen_->Columns()) + " × " + std::to_string(screen_->Rows()) + ". " +
+                  TerminalScreen::SizeWaysOut() + "\n";
     }
     return *adapter_;
 }
@@ -216,6 +263,11 @@ bool TerminalFrontEnd::Changed() const {
 void TerminalFrontEnd::Present() {
     std::string out;
     if (!entered_) {
+        if (linesToKeep_ > 0) {
+            // Scrolled up from the last row, they go into the scrollback.
+            out += capabilities_.MoveTo(screen_->Rows(), 1);
+            out.append(static_cast<std::size_t>(linesToKeep_), '\n');
+        }
         out += capabilities_.enterAltScreen;
         if (mouse_) out += MouseTrackingOn;
         entered_ = true;
@@ -273,6 +325,11 @@ void TerminalFrontEnd::TerminalGone() {
     ending_ = true;
 }
 
+bool TerminalFrontEnd::InputWaiting() const {
+    pollfd terminal{fd_, POLLIN, 0};
+    return !gone_ && poll(&terminal, 1, 0) > 0;
+}
+
 bool TerminalFrontEnd::ReadInput(int timeoutMs) {
     pollfd fds[2] = {{TerminalSignals::WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     const nfds_t count = gone_ ? 1 : 2;
@@ -319,6 +376,8 @@ void TerminalFrontEnd::Dispatch() {
             if (mouse_) pc_->mouse.HostButton(event.button, event.down);
             break;
         }
+        case TerminalEvent::Kind::CursorReport: // late answer to a request
+            break;
         }
     }
     events_.clear();
@@ -337,13 +396,24 @@ void TerminalFrontEnd::Pump(int waitMs) {
             return;
         }
 
+        // A program that waits has drawn what it had to: the frame goes out
+        // at once, unless input is already waiting, which is taken first so
+        // that a burst of reports costs a frame an interval, not one each.
         bool changed = Changed() || (panelColumns_ > 0 && monitor_->Due(Clock::now()));
-        if (changed && Clock::now() - lastFrame_ >= frameInterval) {
+        if (changed && (Clock::now() - lastFrame_ >= frameInterval || (waitMs > 0 && !InputWaiting()))) {
             Present();
             changed = false;
+            // The program gets one pass before it waits: what it draws right
+            // after its first wait, the status texts after the first screen,
+            // then follows at once instead of a wait later.
+            if (waitMs > 0 && !passedBeforeWait_) {
+                passedBeforeWait_ = true;
+                return;
+            }
         }
 
         int timeout = MillisecondsUntil(deadline);
+        if (timeout > 0) passedBeforeWait_ = false;
         if (changed) timeout = std::min(timeout, MillisecondsUntil(lastFrame_ + frameInterval));
         if (!changed && panelColumns_ > 0) {
             const int monitorMs = monitor_->MsUntilDue(Clock::now());

@@ -24,12 +24,17 @@
 // process stops; when it goes on, the terminal is taken again and redrawn
 // whole.
 //
+// Where the alternate screen does not switch (GNU screen without its
+// altscreen option, a terminal without one), what the main screen showed is
+// scrolled into the terminal's scrollback before drawing, and the screen is
+// cleared when it is given back.
+//
 // Mouse: any-motion tracking with SGR reports (modes 1003 and 1006), decoded
 // here; the driver is present when the terminal can report the mouse.
 //
 // Frames: display memory is compared with what was last sent, and only the
-// changed cells go out, in one write, at most every MinFrameIntervalMs, each
-// time the program waits for input.
+// changed cells go out, in one write, each time the program waits for input
+// (while input keeps coming, at most every MinFrameIntervalMs).
 //
 // The chip monitor, when attached, fills the columns beyond the screen's 80
 // if there are enough of them; everything the pointer does beyond column 80
@@ -40,6 +45,8 @@ public:
     // How long a request to grow the terminal may take to show.
     static constexpr int ResizeWaitMs = 300;
     static constexpr int ResizePollMs = 20;
+    // How long the terminal may take to answer cursor position requests.
+    static constexpr int CursorReportWaitMs = 300;
 
     explicit TerminalFrontEnd(const HostOptions& options);
     ~TerminalFrontEnd() override;
@@ -71,8 +78,12 @@ private:
     // The xterm request for a size the editor fits in, keeping what is larger.
     std::string GrowRequest() const;
     void TakeSignals();
+    // How many lines of the main screen must be scrolled away before
+    // drawing: 0 when entering the alternate screen keeps them.
+    int LinesToKeep();
     // After the process went on from a stop: the terminal is the editor's again.
     void Resume();
+    bool InputWaiting() const;
     // Reads what the terminal has sent within timeoutMs; true if anything came.
     bool ReadInput(int timeoutMs);
     void Dispatch();
@@ -103,6 +114,7 @@ private:
     bool gone_ = false;     // the terminal hung up: nothing more to read or write
     bool ending_ = false;   // asked to end by a signal or a hang-up
     bool mouse_ = false;
+    int linesToKeep_ = 0;
     std::optional<VideoAdapter> adapter_;
     int originalRows_ = 0;
     int originalColumns_ = 0;
@@ -117,4 +129,5 @@ private:
     TerminalScreen::Cursor presentedCursor_;
     Clock::time_point lastFrame_{};
     Clock::time_point lastInput_{};
+    bool passedBeforeWait_ = false; // a wait returned at once after its frame
 };

@@ -212,6 +212,14 @@ void TerminalInputDecoder::DispatchCsi(uint8_t final, std::vector<TerminalEvent>
         if (const auto key = KeyForTilde(parameters_[0])) EmitKey(*key, events);
         return;
     }
+    if (cursorReports_ && final == 'R' && count == 2) {
+        TerminalEvent report;
+        report.kind = TerminalEvent::Kind::CursorReport;
+        report.row = parameters_[0];
+        report.column = parameters_[1];
+        events.push_back(report);
+        return;
+    }
     if (const auto key = KeyForFinal(final)) EmitKey(*key, events);
 }
 

@@ -33,14 +33,17 @@
 //   x------- buttons 8..11
 // Cx, Cy: column and row, from 1.
 //
+// While cursor reports are expected, CSI Pr ; Pc R is the terminal's answer
+// to a cursor position request (row, column), not F3 with modifiers.
+//
 // Anything else that starts with ESC is dropped whole, never passed on as keys.
 
 struct TerminalEvent {
-    enum class Kind : uint8_t { Key, Move, Button };
+    enum class Kind : uint8_t { Key, Move, Button, CursorReport };
 
     Kind kind = Kind::Key;
     uint16_t key = 0;     // Key: the BIOS key (scan code and character)
-    int column = 0;       // Move: the cell under the pointer, from 1
+    int column = 0;       // Move: the cell under the pointer; CursorReport: the cursor; from 1
     int row = 0;
     int button = 0;       // Button: the driver's index, MouseDriver::LeftButton ...
     bool down = false;
@@ -56,6 +59,7 @@ public:
 
     // Decodes bytes, appending what they complete to events.
     void Feed(const uint8_t* bytes, std::size_t count, std::vector<TerminalEvent>& events);
+    void ExpectCursorReports(bool expect) { cursorReports_ = expect; }
     // True while the bytes so far may be the start of a longer sequence.
     bool Pending() const { return state_ != State::Ground; }
     // No more bytes came within EscapeTimeoutMs: a lone ESC is the Escape key,
@@ -85,6 +89,7 @@ private:
     // as one that no key or mouse report has.
     int parameters_[MaxParameters] = {};
     int parameterCount_ = 0;
+    bool cursorReports_ = false;
     bool sgrMouse_ = false;
     bool unknown_ = false;
     bool firstCsiByte_ = true;

@@ -1,8 +1,10 @@
 #include "host/terminal/terminal_screen.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "host/text/cp437.h"
+#include "host/text/pc_colours.h"
 #include "host/text/utf8.h"
 
 namespace {
@@ -16,9 +18,121 @@ constexpr int AnsiForPc[16] = {
     8, 12, 10, 14, 9, 13, 11, 15, // dark-grey and the bright colours
 };
 
+constexpr uint32_t RgbMask = 0xFFFFFF;
+
+// Ends a row that goes on past the terminal's right edge: "»".
+constexpr uint8_t CutMark = 0xAF;
+
+// A no-break space: the notice breaks no size or command across lines.
+constexpr std::string_view Glue = "\u00A0";
+
+// resize(1) asks xterm and its kin to grow; tmux's status line takes the
+// last row of an 80 × 50 window.
+constexpr const char* WaysOut = "Enlarge it (in xterm: resize\u00A0-s\u00A050\u00A080; in tmux: "
+                                "tmux\u00A0set\u00A0status\u00A0off) or run reggrid\u00A0--window.";
+
+std::string Size(int columns, int rows) {
+    return std::to_string(columns) + std::string(Glue) + "×" + std::string(Glue) + std::to_string(rows);
+}
+
+std::string PlainSpaces(std::string text) {
+    for (std::size_t at; (at = text.find(Glue)) != std::string::npos;) text.replace(at, Glue.size(), " ");
+    return text;
+}
+
+bool Blank(uint8_t character) { return Cp437Glyph(character) == U' '; }
+
+// Characters, not bytes, count towards the width.
+int Width(std::string_view text) {
+    int width = 0;
+    for (const char c : text) width += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    return width;
+}
+
+// The first width characters of text, in bytes.
+std::size_t Prefix(std::string_view text, int width) {
+    int n = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<uint8_t>(text[at]) & 0xC0) != 0x80 && n++ == width) return at;
+    }
+    return text.size();
+}
+
+// text in lines of at most width characters, broken at spaces; a word
+// longer than a line is broken where the line ends.
+std::vector<std::string> WrapWords(std::string_view text, int width) {
+    std::vector<std::string> lines{""};
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        std::string_view word = text.substr(0, space);
+        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+        while (!word.empty()) {
+            std::string& line = lines.back();
+            const int room = line.empty() ? width : width - Width(line) - 1;
+            if (Width(word) > room && !line.empty()) {
+                lines.emplace_back();
+                continue;
+            }
+            const std::size_t take = Prefix(word, room);
+            if (!line.empty()) line += ' ';
+            line += word.substr(0, take);
+            word.remove_prefix(take);
+            if (!word.empty()) lines.emplace_back();
+        }
+    }
+    return lines;
+}
+
 uint16_t CellValue(const uint8_t* memory, int row, int column) {
     const std::size_t at = Display::Offset(row, column);
     return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
+}
+
+// Whether row has more than blanks past the terminal's right edge.
+bool RowCut(const uint8_t* memory, int row, int visibleColumns) {
+    for (int c = visibleColumns + 1; c <= Display::Columns; ++c) {
+        if (!Blank(memory[Display::Offset(row, c)])) return true;
+    }
+    return false;
+}
+
+// The cell as drawn: the last visible column of a cut row shows the mark.
+uint16_t ShownValue(const uint8_t* memory, int row, int column, int visibleColumns) {
+    const uint16_t value = CellValue(memory, row, column);
+    if (column != visibleColumns || !RowCut(memory, row, visibleColumns)) return value;
+    return static_cast<uint16_t>((value & 0xFF00) | CutMark);
+}
+
+// A blank that erasing can stand for: blinking is left out, as terminals
+// that show it as a bright background (the Linux console) may erase without.
+bool ErasableBlank(uint16_t value) {
+    return Blank(static_cast<uint8_t>(value)) && !Display::Blinks(static_cast<uint8_t>(value >> 8));
+}
+
+// The first column of the row's last run of erasable blanks in one
+// attribute; visibleColumns + 1 when the row ends in something else.
+int BlankTail(const uint8_t* memory, int row, int visibleColumns) {
+    const uint16_t last = ShownValue(memory, row, visibleColumns, visibleColumns);
+    if (!ErasableBlank(last)) return visibleColumns + 1;
+    int tail = visibleColumns;
+    while (tail > 1) {
+        const uint16_t value = CellValue(memory, row, tail - 1);
+        if (!ErasableBlank(value) || (value >> 8) != (last >> 8)) break;
+        --tail;
+    }
+    return tail;
+}
+
+// The attribute that most erasable blanks of the display have.
+uint8_t CommonestBlank(const uint8_t* memory, int displayRows) {
+    std::array<int, 256> count{};
+    for (int row = 1; row <= displayRows; ++row) {
+        for (int column = 1; column <= Display::Columns; ++column) {
+            const uint16_t value = CellValue(memory, row, column);
+            if (ErasableBlank(value)) ++count[value >> 8];
+        }
+    }
+    return static_cast<uint8_t>(std::max_element(count.begin(), count.end()) - count.begin());
 }
 
 } // namespace
@@ -40,7 +154,10 @@ TerminalScreen::Pen TerminalScreen::PenFor(uint8_t attribute) const {
     const int background = Display::Background(attribute);
     Pen pen;
     pen.blink = Display::Blinks(attribute) && !capabilities_.blink.empty();
-    if (capabilities_.colours >= 16) {
+    if (capabilities_.directColour) {
+        pen.foreground = static_cast<int>(PcColours[foreground] & RgbMask);
+        pen.background = static_cast<int>(PcColours[background] & RgbMask);
+    } else if (capabilities_.colours >= 16) {
         pen.foreground = AnsiForPc[foreground];
         pen.background = AnsiForPc[background];
     } else if (capabilities_.colours >= 8) {
@@ -83,18 +200,38 @@ void TerminalScreen::MoveTo(int row, int column, std::string& out) {
     cursorColumn_ = column;
 }
 
-void TerminalScreen::Notice(int displayRows, std::string& out) {
-    std::string text = "Terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) +
-                       "; reggrid needs " + std::to_string(Display::Columns) + "x" +
-                       std::to_string(displayRows);
+void TerminalScreen::Notice(std::string& out) {
+    const std::string text = "Terminal is " + Size(columns_, rows_) + "; reggrid needs " +
+                             Size(Display::Columns, Display::MaxRows) + ". " + WaysOut;
     // Never into the last column: some terminals scroll when it is written.
-    text.resize(std::min<std::size_t>(text.size(), static_cast<std::size_t>(columns_ - 1)));
-    MoveTo(rows_, 1, out);
+    std::vector<std::string> lines = WrapWords(text, std::max(columns_ - 1, 1));
+    if (lines.size() > static_cast<std::size_t>(rows_)) lines.resize(static_cast<std::size_t>(rows_));
+    noticeRows_ = static_cast<int>(lines.size());
     ResetPen(out);
-    out += capabilities_.reverse;
-    out += text;
-    ResetPen(out);
-    cursorRow_ = 0;
+    for (int i = 0; i < noticeRows_; ++i) {
+        MoveTo(rows_ - noticeRows_ + 1 + i, 1, out);
+        out += capabilities_.reverse;
+        out += PlainSpaces(lines[static_cast<std::size_t>(i)]);
+        ResetPen(out);
+        cursorRow_ = 0;
+    }
+}
+
+std::string TerminalScreen::SizeWaysOut() { return PlainSpaces(WaysOut); }
+
+std::vector<std::string> TerminalScreen::CutRows(const uint8_t* memory) const {
+    std::vector<std::string> rows;
+    const int visibleColumns = std::min(Display::Columns, columns_);
+    const int visibleRows = std::min(displayRows_, rows_ - noticeRows_);
+    for (int row = 1; row <= displayRows_; ++row) {
+        if (!RowCut(memory, row, row <= visibleRows ? visibleColumns : 0)) continue;
+        int end = Display::Columns;
+        while (Blank(memory[Display::Offset(row, end)])) --end;
+        std::string text;
+        for (int c = 1; c <= end; ++c) text += glyphs_[memory[Display::Offset(row, c)]];
+        rows.push_back(std::move(text));
+    }
+    return rows;
 }
 
 // Blank cells of a clear screen count as drawn: most of the panel is blank,
@@ -128,26 +265,39 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
                            const PanelGrid* panel) {
     if (rows_ < 1 || columns_ < 1) return;
     if (displayRows != displayRows_) fullRedraw_ = true;
-    const bool fits = Fits(displayRows);
+    const bool fits = Fits(Display::MaxRows);
     if (fullRedraw_) {
         ResetPen(out);
+        // Where erasing paints the background, the screen is cleared in the
+        // commonest blank, which then need not be drawn; the terminal must
+        // be the display's size, or the colour would spill past it.
+        const bool fill =
+            capabilities_.backColourErase && fits && columns_ == Display::Columns && rows_ == displayRows;
+        const uint8_t fillAttribute = fill ? CommonestBlank(memory, displayRows) : 0;
+        if (fill) SetPen(fillAttribute, out);
         out += capabilities_.clearScreen;
-        shown_.fill(Unknown);
+        shown_.fill(fill ? static_cast<uint16_t>(fillAttribute << 8 | ' ') : Unknown);
         panelShown_.clear();
         cursorRow_ = 1;
         cursorColumn_ = 1;
         cursorShown_ = -1;
         displayRows_ = displayRows;
-        if (!fits) Notice(displayRows, out);
+        noticeRows_ = 0;
+        if (!fits) Notice(out);
         fullRedraw_ = false;
     }
 
-    const int visibleRows = std::min(displayRows, fits ? rows_ : rows_ - 1);
+    const int visibleRows = std::min(displayRows, rows_ - noticeRows_);
     const int visibleColumns = std::min(Display::Columns, columns_);
+    // Erasing to the line's end paints the pen's background up to the
+    // terminal's right edge: only where that is the display's, with bce.
+    const bool eraseTails = capabilities_.backColourErase && !capabilities_.clearToLineEnd.empty() &&
+                            columns_ <= Display::Columns;
     for (int row = 1; row <= visibleRows; ++row) {
+        const int tail = eraseTails ? BlankTail(memory, row, visibleColumns) : visibleColumns + 1;
         for (int column = 1; column <= visibleColumns; ++column) {
             const std::size_t index = static_cast<std::size_t>((row - 1) * Display::Columns + column - 1);
-            const uint16_t value = CellValue(memory, row, column);
+            const uint16_t value = ShownValue(memory, row, column, visibleColumns);
             if (shown_[index] == value) continue;
             const auto attribute = static_cast<uint8_t>(value >> 8);
 
@@ -164,6 +314,14 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
             }
             MoveTo(row, column, out);
             SetPen(attribute, out);
+            const int rest = visibleColumns - column + 1;
+            if (column >= tail && rest > static_cast<int>(capabilities_.clearToLineEnd.size())) {
+                out += capabilities_.clearToLineEnd;
+                for (int c = column; c <= visibleColumns; ++c) {
+                    shown_[index + static_cast<std::size_t>(c - column)] = ShownValue(memory, row, c, visibleColumns);
+                }
+                break;
+            }
             out += glyphs_[value & 0xFF];
             shown_[index] = value;
             // After the terminal's last column the cursor waits to wrap, which

@@ -17,17 +17,23 @@
 //   ----xxxx foreground: the PC's 16 colours onto the terminal's 16 in PC
 //            order (PC 1 is blue, ANSI 4); with 8 colours, 8..15 as bold
 //   -xxx---- background: PC 0..7 onto the ANSI colours of the same names
+//            (a terminal that takes 24-bit colour gets both as the VGA's
+//            own RGB values: the ANSI ones are whatever its palette says)
 //   x------- blink, where the terminal has it
 // Without colours, bright foregrounds are bold and dark-on-light cells
 // reverse.
 //
-// The screen sits at the top left. A terminal smaller than the mode shows
-// what fits and, on its last row, a notice of the size needed. A panel of
-// the host's own (the chip monitor) may stand to its right, from column 81,
-// drawn cell by cell the same way.
+// The screen sits at the top left. A terminal smaller than 80 × 50 shows
+// what fits and, on its last rows, a notice of the size needed and how to
+// get it. A row cut off at the terminal's right edge ends in "»".
+// A panel of the host's own (the chip monitor) may stand to its right,
+// from column 81, drawn cell by cell the same way.
 
 class TerminalScreen {
 public:
+    // How to get a terminal big enough, as one sentence.
+    static std::string SizeWaysOut();
+
     struct Cursor {
         bool visible = false;
         int row = 1; // from 1
@@ -52,9 +58,13 @@ public:
     void Frame(const uint8_t* memory, int displayRows, Cursor cursor, std::string& out,
                const PanelGrid* panel = nullptr);
 
+    // The rows of the last frame that the terminal cut off, at its right
+    // edge or below its last row, as UTF-8 text without trailing blanks.
+    std::vector<std::string> CutRows(const uint8_t* memory) const;
+
 private:
     struct Pen {
-        int foreground = -1; // ANSI colour; -1 the terminal's default
+        int foreground = -1; // ANSI colour or 0xRRGGBB; -1 the terminal's default
         int background = -1;
         bool bold = false;
         bool blink = false;
@@ -69,7 +79,7 @@ private:
     void SetPen(uint8_t attribute, std::string& out);
     void ResetPen(std::string& out);
     void MoveTo(int row, int column, std::string& out);
-    void Notice(int displayRows, std::string& out);
+    void Notice(std::string& out);
     void DrawPanel(const PanelGrid& panel, std::string& out);
 
     const TerminalCapabilities& capabilities_;
@@ -78,6 +88,7 @@ private:
     int columns_ = 0;
     bool fullRedraw_ = true;
     int displayRows_ = 0;
+    int noticeRows_ = 0;
     // Character and attribute of each cell as the terminal shows it.
     std::array<uint16_t, Display::Columns * Display::MaxRows> shown_{};
     Pen pen_;

@@ -23,9 +23,6 @@ union SDL_Event;
 inline constexpr int ScreenWidth = 640;
 inline constexpr int ScreenHeight = 400;
 
-// The 16 colours of the PC's text attributes as 0xAARRGGBB.
-extern const std::array<uint32_t, 16> PcColours;
-
 // Draws display memory as the VGA shows it, into a 640 × 400 frame of
 // ARGB8888 pixels.
 class ScreenPainter {

@@ -8,6 +8,8 @@ FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
 SOCKET="reggrid-e2e-$(basename "$0" .sh)-$$"
 WORK=$(mktemp -d)
 export LC_ALL=C.UTF-8
+# The panes show the ANSI colours, whatever terminal runs the tests.
+unset COLORTERM
 
 tmx() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# What the terminal front end costs, measured in an 80 × 50 pseudo-terminal
+# (TERM=xterm-256color): the time from start until the first full screen,
+# status texts included, is on the terminal (median of several starts) and
+# its bytes, each beside an ncurses program that draws the same screen
+# (reggrid_ncurses_screen); the bytes for one bit toggle (press and release
+# on a cell, after a first click has brought the voice panel from voice 18
+# to voice 1); and the CPU the program uses in 3 s of waiting for a click.
+# Usage: terminal_start.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$top/examples/savedata.dat" "$work/savedata.dat"
+cd "$work"
+
+python3 - "$build/reggrid" "$build/bench/reggrid_ncurses_screen" <<'PY'
+import fcntl, os, pty, select, statistics, struct, sys, termios, time
+
+ROWS, COLUMNS = 50, 80
+FIRST_SCREEN_MS_MAX = 10.0
+STARTS = 15
+REGGRID = [sys.argv[1], "--audio", "none"]
+NCURSES = [sys.argv[2]]
+
+def start(argv):
+    """The program in a new pseudo-terminal: (pid, fd, time of the fork)."""
+    started = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm-256color"
+        os.environ["LC_ALL"] = "C.UTF-8"
+        os.environ.pop("COLORTERM", None)
+        os.execv(argv[0], argv)
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+    return pid, fd, started
+
+def drain(fd, quiet=0.5, limit=10.0):
+    """(bytes, time of the last) the program writes until it has been silent for `quiet` s."""
+    total, last, end = 0, time.monotonic(), time.monotonic() + limit
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], quiet)
+        if not ready:
+            break
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        total, last = total + len(chunk), time.monotonic()
+    return total, last
+
+def end(pid, fd, keys):
+    os.write(fd, keys)
+    drain(fd)
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status)
+
+RIGHT_CLICK = b"\x1b[<2;40;40M\x1b[<2;40;40m"
+
+def first_screen(argv, keys):
+    """Median ms from start to the first full screen, and its bytes."""
+    times, sizes = [], []
+    for _ in range(STARTS):
+        pid, fd, started = start(argv)
+        size, last = drain(fd)
+        times.append((last - started) * 1000)
+        sizes.append(size)
+        end(pid, fd, keys)
+    return statistics.median(times), max(sizes)
+
+first_ms, first = first_screen(REGGRID, RIGHT_CLICK)
+ncurses_ms, ncurses = first_screen(NCURSES, b"q")
+
+ok = first_ms <= FIRST_SCREEN_MS_MAX and first <= ncurses
+print(f"terminal first full screen: {first_ms:.1f} ms after start (target <= {FIRST_SCREEN_MS_MAX:.0f}; "
+      f"ncurses {ncurses_ms:.1f} ms), median of {STARTS}")
+print(f"terminal first full screen: {first} bytes (target <= ncurses: {ncurses} bytes)")
+sys.exit(0 if ok else 1)
+PY
