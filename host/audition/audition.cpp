@@ -1,15 +1,13 @@
 #include "host/audition/audition.h"
 
-#include <array>
 #include <chrono>
 
 #include "host/chip/chip_registers.h"
+#include "host/monitor/chip_decode.h"
 
 namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
-
-constexpr std::array<int8_t, 18> VoiceChannels = {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
 
 int64_t SteadyClockNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -18,9 +16,10 @@ int64_t SteadyClockNs() {
 
 }  // namespace
 
+// Voice v edits the operator at the v-th slot offset.
 int VoiceToChannel(int voice) {
-    if (voice < 1 || voice > static_cast<int>(VoiceChannels.size())) return -1;
-    return VoiceChannels[static_cast<std::size_t>(voice - 1)];
+    if (voice < 1 || voice > static_cast<int>(OplSlotOffsets.size())) return -1;
+    return SlotAt(OplSlotOffsets[static_cast<std::size_t>(voice - 1)]).channel;
 }
 
 Audition::Audition(ChipSink& chip, int gateMs, Clock clock)
