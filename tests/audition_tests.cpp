@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "host/audition/audition.h"
@@ -158,6 +159,34 @@ TEST(AuditionThreads, NotesFromAnotherThreadLeaveTheEditorsValues) {
     audition.Flush();
     EXPECT_EQ(chip.registers[0xA0], static_cast<uint8_t>(1999));
     EXPECT_EQ(chip.registers[0xB0], 1999 & 0x1F);
+}
+
+// The note thread must wake for every note pushed: here 128 a millisecond,
+// a hundred times what a MIDI cable carries.
+TEST(MidiNoteHandOff, PlaysEveryNotePushedFromAnotherThreadInOrder) {
+    ChipRecorder chip;
+    Audition audition(chip, Audition::DefaultGateMs);
+    const auto waitFor = [&](int note) {
+        for (int n = 0; n < 2000 && audition.SoundingNote() != note; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return audition.SoundingNote() == note;
+    };
+    MidiNoteHandOff handOff(audition);
+    handOff.Push({true, A4});
+    EXPECT_TRUE(waitFor(A4));
+    std::thread midi([&] {
+        for (int n = 0; n < 5000; ++n) {
+            handOff.Push({true, 40 + n % 30});
+            handOff.Push({false, 40 + n % 30});
+            if (n % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        handOff.Push({true, A3});
+    });
+    midi.join();
+    EXPECT_TRUE(waitFor(A3)) << "the last note pushed sounds last";
+    handOff.Push({false, A3});
+    EXPECT_TRUE(waitFor(-1));
 }
 
 TEST(MidiNotes, DecodesNoteOnAndOffOnEveryChannelAndNothingElse) {

@@ -7,13 +7,13 @@
 #include "host/audition/note_overlay.h"
 #include "pc/port_bus.h"
 
-// Test notes on demand: the piano, the computer keyboard and MIDI call
-// here, from any thread; the port bus hands the editor's writes through on
-// the editor thread. One lock serialises both around the note overlay, so
-// a MIDI note reaches the chip's write queue the moment it arrives, not at
-// the editor's next wait for input (up to 50 ms away). The lock is never
-// taken on the audio thread: what is written here goes on to the chip
-// stream's lock-free queue like any other write.
+// Test notes on demand: the piano, the computer keyboard and MIDI's note
+// thread call here; the port bus hands the editor's writes through on the
+// editor thread. One lock serialises both around the note overlay, so a
+// MIDI note reaches the chip's write queue as soon as it is handed over,
+// not at the editor's next wait for input (up to 50 ms away). The lock is
+// never taken on the audio thread nor in a MIDI callback: what is written
+// here goes on to the chip stream's lock-free queue like any other write.
 //
 // Time is kept on the editor thread's flush of the port bus (at every wait
 // for input, 25 ms apart while the editor idles): a gated note ends there,
