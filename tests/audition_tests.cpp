@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 #include "host/audition/audition.h"
 #include "host/audition/midi_input.h"
@@ -222,6 +223,18 @@ TEST(MidiInputStart, WithoutTheAlsaSequencerSaysSoAndOpensNothing) {
     std::string note;
     EXPECT_EQ(StartMidiInput("none", audition, note), nullptr);
     EXPECT_TRUE(note.empty());
+}
+
+// A server is never started for the port: it would outlive the program.
+TEST(MidiInputStart, WithoutAJackServerSaysSoAndOpensNothing) {
+    const std::string server = "reggrid-test-none-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    ChipRecorder chip;
+    Audition audition(chip, Audition::DefaultGateMs);
+    std::string note;
+    EXPECT_EQ(StartMidiInput("jack", audition, note), nullptr);
+    unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_EQ(note, "midi: no JACK server is running (JACK_DEFAULT_SERVER=" + server + "); there was no MIDI input\n");
 }
 
 }  // namespace
