@@ -1,5 +1,7 @@
 #include "editor/settings_file.h"
 
+#include <algorithm>
+
 #include "editor/program_end.h"
 #include "editor/register_model.h"
 #include "editor/settings_format.h"
@@ -7,10 +9,9 @@
 
 namespace {
 
-constexpr const char* FileName = "savedata.dat";
 constexpr std::size_t UsedCellCount =
     GlobalRowCount * BitCount + VoiceCount * GroupCount * BitCount;
-constexpr uint16_t ReadChunkBytes = 4096;
+constexpr uint16_t ReadChunkBytes = 32768;
 constexpr const char* PastEnd = "Input past end of file";
 
 // What a report says for each DOS error of the file services. A locked file
@@ -48,22 +49,21 @@ void ForEachUsedCell(Visit visit) {
 
 void LoadSettings() {
     DosServices& dos = ThePc().dos;
-    const auto opened = dos.Function3DOpenForReading(FileName);
+    const auto opened = dos.Function3DOpenForReading(SettingsFileName);
     if (opened.error != DosError::None) ReportRunTimeError(ErrorMessage(opened.error));
 
-    std::string bytes;
-    uint8_t chunk[ReadChunkBytes];
-    for (;;) {
-        const auto read = dos.Function3FRead(opened.value, chunk, ReadChunkBytes);
+    // Read a chunk at a time, and no further than the 1,200th item.
+    const SettingsSource source = [&dos, &opened](char* buffer, std::size_t size) -> std::size_t {
+        const auto read = dos.Function3FRead(opened.value, reinterpret_cast<uint8_t*>(buffer),
+                                             static_cast<uint16_t>(std::min<std::size_t>(size, ReadChunkBytes)));
         if (read.error != DosError::None) ReportRunTimeError(ErrorMessage(read.error));
-        if (read.value == 0) break;
-        bytes.append(reinterpret_cast<const char*>(chunk), read.value);
-    }
+        return read.value;
+    };
+    const auto items = ReadSettingsItems(source, UsedCellCount);
+    if (!items) ReportRunTimeError(PastEnd);
     const DosError closed = dos.Function3EClose(opened.value);
     if (closed != DosError::None) ReportRunTimeError(ErrorMessage(closed));
 
-    const auto items = ReadSettingsItems(bytes, UsedCellCount);
-    if (!items) ReportRunTimeError(PastEnd);
     auto item = items->begin();
     ForEachUsedCell([&item](Cell& cell) { cell = *item++; });
 }
@@ -74,7 +74,7 @@ void SaveSettings() {
     ForEachUsedCell([&text](const Cell& cell) { text += SettingsLine(cell.Character()); });
 
     DosServices& dos = ThePc().dos;
-    const auto created = dos.Function3CCreate(FileName);
+    const auto created = dos.Function3CCreate(SettingsFileName);
     if (created.error != DosError::None) ReportRunTimeError(ErrorMessage(created.error));
     const auto written = dos.Function40Write(created.value, reinterpret_cast<const uint8_t*>(text.data()),
                                              static_cast<uint16_t>(text.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,19 @@
 //   - an unquoted item loses leading tabs and spaces; if it then starts with
 //     0x22 it is what follows up to the next 0x22, else it loses trailing
 //     spaces.
+// An item keeps only its first SettingsItemMaxBytes characters: a cell takes
+// the first, and the rest must not fill the memory.
 
 inline constexpr std::size_t SettingsLineBytes = 5;
+inline constexpr std::size_t SettingsItemMaxBytes = 255;
 
 std::string SettingsLine(char character);
 
+// Fills buffer with up to size bytes of the file, in order; 0 at its end.
+using SettingsSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
 // The first `count` items of a file's bytes; nothing when the readable text
-// ends before the last of them. Bytes after that item are not looked at.
+// ends before the last of them. The source is asked for no more chunks once
+// that item is read.
+std::optional<std::vector<std::string>> ReadSettingsItems(const SettingsSource& source, std::size_t count);
 std::optional<std::vector<std::string>> ReadSettingsItems(std::string_view bytes, std::size_t count);

@@ -5,11 +5,13 @@
 #include <string>
 
 #include "editor/program_lifecycle.h"
+#include "editor/settings_file.h"
 #include "host/audition/audition.h"
 #include "host/audition/midi_input.h"
 #include "host/front_end.h"
 #include "host/monitor/grid_rows.h"
 #include "host/options.h"
+#include "host/output_paths.h"
 #include "host/capture/port_log.h"
 #include "host/instrument/instrument_operations.h"
 #include "host/sound/audio_device.h"
@@ -23,6 +25,17 @@ namespace {
 // a usage error does; a missing terminal or display is a failure to start.
 constexpr int UsageStatus = 2;
 constexpr int StartFailureStatus = 1;
+
+// Without savedata.dat the editor can only report "File not found": say
+// where it looked and where a file to start from is.
+std::string MissingSettingsNote(const std::string& path) {
+    std::string note = "reggrid: there is no settings file " + path + "; to start from the example, ";
+    if (access(REGGRID_EXAMPLE_SETTINGS, R_OK) == 0) {
+        return note + "copy it there: cp " REGGRID_EXAMPLE_SETTINGS " .\n";
+    }
+    return note + "copy examples/sine/savedata.dat of the source tree there (make install puts it in " +
+           REGGRID_EXAMPLE_SETTINGS ")\n";
+}
 
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
@@ -47,6 +60,18 @@ int main(int argc, char** argv) {
         std::puts("reggrid " REGGRID_VERSION);
         return 0;
     }
+    // Past a file-size limit a write must come back short, for a report of
+    // a full disk, instead of killing the process in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // An output over the settings file would destroy it, and two outputs in
+    // one file would interleave: refused before anything is opened.
+    error = CheckOutputPaths(OutputPaths(options), SettingsFileName);
+    if (!error.empty()) {
+        std::fprintf(stderr, "reggrid: %s\n", error.c_str());
+        return UsageStatus;
+    }
+
     if (options.instrument.kind != InstrumentOperation::Kind::None) {
         std::string notes;
         const int status = RunInstrumentOperation(
@@ -116,6 +141,11 @@ int main(int argc, char** argv) {
     } catch (const ProcessEnded& ended) {
         status = ended.status;
     }
+    // Ending now: Ctrl+C or Ctrl+\ typed where the program was started must
+    // not cut off the notes below (the terminal front end sees to this for
+    // its own terminal).
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGQUIT, SIG_IGN);
     frontEnd->Close();
     midi.reset();
     audition.EndNotes();
@@ -123,6 +153,7 @@ int main(int argc, char** argv) {
     sound->Finish();
     SetThePc(nullptr);
 
+    if (!pc.dos.MissingFile().empty()) PrintNotes(MissingSettingsNote(pc.dos.MissingFile()));
     PrintNotes(frontEnd->Notes());
     PrintNotes(sound->Notes());
     PrintNotes(midiNote);

@@ -16,7 +16,9 @@
 //   3Ch  create or truncate a file for writing
 //   3Dh  open an existing file (AL 0 read, 1 write)
 //   3Eh  close a handle
-//   3Fh  read from a handle; AX bytes read, 0 at the end of the file
+//   3Fh  read from a handle; AX bytes read, 0 at the end of the file, which
+//        comes after 4 GiB - 1 bytes at the latest (a FAT directory entry's
+//        32-bit size field), so a device that never ends reads as a file
 //   40h  write to a handle; AX bytes written, fewer when the disk is full
 //   44h  IOCTL AL 0, device information: bit 7 set for a device, and with
 //        bits 0 and 1 (standard input, standard output) for the console
@@ -33,14 +35,24 @@
 //   15h drive not ready       ENXIO, ENOMEDIUM, ENODEV
 //   1Ah unknown media type    EMEDIUMTYPE
 //   1Fh general failure       EIO and any other error
-//   21h lock violation        a lock that another process holds
+//   21h lock violation        a lock that another process holds: flock,
+//                             fcntl or lockf record lock, open-file lock
 //   27h insufficient space    ENOSPC, EDQUOT, EFBIG, a short write
 //
 // A file created with 3Ch replaces the old one only when it is closed
 // complete: the bytes go to a new file beside it, which 3Eh flushes to the
 // disk and renames over the old one (keeping its permission bits, and
 // following a symbolic link to the file it names). Until then, and for good
-// if a write or the close fails, the old file is untouched.
+// if a write or the close fails, the old file is untouched; it keeps the old
+// file's owner and group where the process may give them. Where no new file
+// can take the old one's place (a folder that takes no new name, a file with
+// other hard links, a FIFO or device), 3Ch opens the file itself, without
+// blocking and without truncating it; 40h claims the room before writing over
+// the old bytes, and 3Eh cuts the file to what was written and flushes it.
+// The new file is
+// named .reggrid- and six letters or digits, and its creator holds an flock
+// on it for as long as it lives: 3Ch and 3Dh remove the ones in the file's
+// folder whose creator has died, and only those.
 
 enum class DosError : uint16_t {
     None = 0x00,
@@ -96,6 +108,9 @@ public:
     // output goes when it is not.
     void SetConsoleHandles(bool inputIsConsole, bool outputIsConsole);
     void SetStandardOutput(std::function<void(std::string_view)> writer);
+    // Host side: the full path of the last file that 3Dh found missing, for
+    // a note to the user once the program has ended; empty when none.
+    const std::string& MissingFile() const { return missingFile_; }
     // Host side: installs a handler whose first code byte is firstByte.
     void InstallHandler(uint8_t interrupt, FarPointer vector, uint8_t firstByte);
 
@@ -131,4 +146,5 @@ private:
     std::function<void(std::string_view)> standardOutput_;
     FarPointer vectors_[256] = {};
     std::map<uint32_t, uint8_t> handlerBytes_;
+    std::string missingFile_;
 };

@@ -113,6 +113,29 @@ TEST(SettingsReader, GivesBackEveryCharacterThatCanBeSaved) {
     }
 }
 
+TEST(SettingsReader, ReadsAnEndlessSourceNoFurtherThanItsItemsInBoundedItems) {
+    int chunks = 0;
+    const SettingsSource endless = [&chunks](char* buffer, std::size_t size) {
+        ++chunks;
+        for (std::size_t i = 0; i < size; ++i) buffer[i] = "1,"[i % 2];
+        return size;
+    };
+    EXPECT_EQ(ReadSettingsItems(endless, 1200), Items(std::vector<std::string>(1200, "1")));
+    EXPECT_EQ(chunks, 1);
+
+    // One item that never ends keeps only its first characters.
+    chunks = 0;
+    const SettingsSource longItem = [&chunks](char* buffer, std::size_t size) {
+        if (++chunks > 1000) return std::size_t{0};
+        std::memset(buffer, 'a', size);
+        if (chunks == 1) buffer[0] = '"';
+        return size;
+    };
+    const Items one = ReadSettingsItems(longItem, 1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ((*one)[0], std::string(SettingsItemMaxBytes, 'a'));
+}
+
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +231,29 @@ TEST_F(SettingsFile, ATextEndingBeforeThe1200thItemIsPastTheEnd) {
     }
 }
 
+TEST_F(SettingsFile, DevicesAndHugeFilesLoadInBoundedMemory) {
+    // A saved file with a sparse tail far larger than the memory allowed.
+    dir.Write("sparse.dat", SavedSettings({{GlobalLine(1, 1), '1'}}));
+    ASSERT_EQ(truncate("sparse.dat", off_t{1} << 34), 0);
+    const struct {
+        const char* target;
+        const char* message;
+    } cases[] = {
+        {"sparse.dat", ""},
+        // Endless NULs belong to the first item, up to DOS's largest file.
+        {"/dev/zero", "Input past end of file"},
+        // Random bytes soon hold a Ctrl+Z.
+        {"/dev/urandom", "Input past end of file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(FileName);
+        fs::create_symlink(c.target, FileName);
+        const std::optional<int> status = ExitStatusUnderMemoryLimit(
+            64 << 20, [&] { return Failure(LoadSettings) == c.message ? 0 : 1; });
+        EXPECT_EQ(status, std::optional<int>(0)) << c.target;
+    }
+}
+
 TEST_F(SettingsFile, OpeningFailuresNameTheirCause) {
     EXPECT_EQ(Failure(LoadSettings), "File not found");
     EXPECT_FALSE(fs::exists(FileName));
@@ -268,11 +314,13 @@ TEST_F(SettingsFile, AccessThePermissionBitsRefuse) {
     fs::permissions(FileName, fs::perms::none);
     EXPECT_EQ(Failure(LoadSettings), "Path/File access error");
     fs::permissions(FileName, fs::perms::owner_all);
-    // No new file can be made beside the old one.
+    // No new file can be made beside the old one, but the file itself may
+    // be written: the save writes it where it is.
     fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(Failure(SaveSettings), "Path/File access error");
+    ToggleCell(GlobalCells[1][1]);
+    EXPECT_EQ(Failure(SaveSettings), "");
     fs::permissions(dir.Path(), fs::perms::owner_all);
-    EXPECT_EQ(dir.Read(FileName), SavedSettings());
+    EXPECT_EQ(dir.Read(FileName), SavedSettings({{GlobalLine(1, 1), '1'}}));
 }
 
 TEST_F(SettingsFile, AFullDiskFailsTheSaveAndKeepsTheOldFile) {

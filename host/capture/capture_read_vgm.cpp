@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "host/capture/capture_source.h"
+#include "host/capture/vgm_format.h"
 
 // VGM, all fields little-endian, offsets relative to their own field:
 //
@@ -25,15 +26,11 @@
 
 namespace {
 
-constexpr uint64_t TicksPerSecond = 44'100;
 constexpr uint32_t Version150 = 0x150;
 constexpr uint64_t OldDataStart = 0x40;
-constexpr uint64_t DataOffsetField = 0x34;
 
-constexpr uint8_t WaitCommand = 0x61;
 constexpr uint8_t Wait60HzCommand = 0x62;
 constexpr uint8_t Wait50HzCommand = 0x63;
-constexpr uint8_t EndCommand = 0x66;
 constexpr uint8_t DataBlockCommand = 0x67;
 constexpr uint8_t DataBlockMarker = 0x66;
 constexpr uint32_t DataBlockSizeMask = 0x7FFF'FFFF;
@@ -45,7 +42,7 @@ struct OplCommand {
     const char* note; // null: the chip is an OPL2 itself
 };
 constexpr OplCommand KeptCommands[] = {
-    {0x5A, nullptr},
+    {Vgm::Ym3812Write, nullptr},
     {0x5B, "YM3526 commands were taken as OPL2 registers"},
     {0x5C, "Y8950 commands were taken as OPL2 registers (its ADPCM registers have no OPL2 counterpart)"},
     {0x5E, "the first register bank of the YMF262 was taken as OPL2 registers"},
@@ -84,8 +81,8 @@ bool ReadVgmCapture(CaptureSource& source, const CaptureWriteVisitor& visit, Cap
     uint32_t endField = 0;
     uint32_t version = 0;
     uint32_t dataField = 0;
-    summary.ticksPerSecond = TicksPerSecond;
-    if (!source.Seek(0x04) || !source.Le32(endField) || !source.Le32(version) || !source.Seek(DataOffsetField) ||
+    summary.ticksPerSecond = Vgm::SampleRateHz;
+    if (!source.Seek(0x04) || !source.Le32(endField) || !source.Le32(version) || !source.Seek(Vgm::DataOffsetField) ||
         !source.Le32(dataField)) {
         error = "the VGM header is cut short";
         return false;
@@ -95,7 +92,7 @@ bool ReadVgmCapture(CaptureSource& source, const CaptureWriteVisitor& visit, Cap
         error = "the header's end of file, " + Hex(end) + ", runs past the end of the file (" + Hex(source.Size()) + ")";
         return false;
     }
-    const uint64_t start = version >= Version150 && dataField != 0 ? DataOffsetField + dataField : OldDataStart;
+    const uint64_t start = version >= Version150 && dataField != 0 ? Vgm::DataOffsetField + dataField : OldDataStart;
     if (start > end) {
         error = "the header's data start, " + Hex(start) + ", lies past the end of the data";
         return false;
@@ -111,8 +108,8 @@ bool ReadVgmCapture(CaptureSource& source, const CaptureWriteVisitor& visit, Cap
         const uint64_t at = source.Position();
         uint8_t command = 0;
         source.Byte(command);
-        if (command == EndCommand) break;
-        if (command == WaitCommand) {
+        if (command == Vgm::End) break;
+        if (command == Vgm::Wait) {
             uint16_t wait = 0;
             if (end - source.Position() < 2 || !source.Le16(wait)) return cutShort(at);
             samples += wait;

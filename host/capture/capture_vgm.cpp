@@ -3,6 +3,7 @@
 
 #include "host/capture/capture_writer.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/vgm_format.h"
 
 // VGM 1.51, all fields little-endian, offsets relative to their own field:
 //
@@ -21,12 +22,8 @@ namespace {
 constexpr std::size_t HeaderBytes = 0x80;
 constexpr uint32_t Version151 = 0x151;
 constexpr uint32_t Ym3812ClockHz = 3'579'545;
-constexpr int64_t SampleRateHz = 44'100;
 constexpr int64_t MinWaitSamples = 40;
 constexpr int64_t MaxWaitSamples = 0xFFFF;
-constexpr uint8_t CommandYm3812Write = 0x5A;
-constexpr uint8_t CommandWait = 0x61;
-constexpr uint8_t CommandEnd = 0x66;
 
 class VgmCapture : public CaptureWriter {
 public:
@@ -34,7 +31,7 @@ public:
 
     void Write(int64_t atNs, uint8_t reg, uint8_t value) override {
         WaitTo(atNs);
-        const uint8_t command[3] = {CommandYm3812Write, reg, value};
+        const uint8_t command[3] = {Vgm::Ym3812Write, reg, value};
         file_.Append(command, sizeof command);
     }
 
@@ -49,7 +46,7 @@ public:
     std::string Error() const override { return file_.Error(); }
 
 private:
-    static int64_t SampleAt(int64_t atNs) { return atNs * SampleRateHz / 1'000'000'000; }
+    static int64_t SampleAt(int64_t atNs) { return atNs * Vgm::SampleRateHz / 1'000'000'000; }
 
     void WaitTo(int64_t atNs) {
         int64_t wait = SampleAt(atNs) - samples_;
@@ -58,13 +55,13 @@ private:
         while (wait > 0) {
             int64_t chunk = std::min(wait, MaxWaitSamples);
             if (wait - chunk > 0 && wait - chunk < MinWaitSamples) chunk = wait - MinWaitSamples;
-            const uint8_t command[3] = {CommandWait, static_cast<uint8_t>(chunk), static_cast<uint8_t>(chunk >> 8)};
+            const uint8_t command[3] = {Vgm::Wait, static_cast<uint8_t>(chunk), static_cast<uint8_t>(chunk >> 8)};
             file_.Append(command, sizeof command);
             wait -= chunk;
         }
     }
 
-    static std::vector<uint8_t> Closing() { return {CommandEnd}; }
+    static std::vector<uint8_t> Closing() { return {Vgm::End}; }
 
     std::vector<uint8_t> Header() const {
         std::vector<uint8_t> header(HeaderBytes, 0);
@@ -72,7 +69,7 @@ private:
         PutLe32(header, 0x04, static_cast<uint32_t>(file_.Size() + Closing().size() - 0x04));
         PutLe32(header, 0x08, Version151);
         PutLe32(header, 0x18, static_cast<uint32_t>(samples_));
-        PutLe32(header, 0x34, HeaderBytes - 0x34);
+        PutLe32(header, Vgm::DataOffsetField, HeaderBytes - Vgm::DataOffsetField);
         PutLe32(header, 0x50, Ym3812ClockHz);
         return header;
     }

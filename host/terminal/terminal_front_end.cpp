@@ -173,8 +173,8 @@ void TerminalFrontEnd::Close() {
             notes_ += "reggrid: the terminal cut off this line of the screen: " + row + "\n";
         }
     }
-    GiveBack();
     TerminalSignals::Uninstall();
+    GiveBack();
     if (ownFd_) close(fd_);
     fd_ = -1;
     open_ = false;

@@ -8,12 +8,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/end_signals.h"
 #include "pc/write_all.h"
 
 namespace {
 
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+// The signals that keys raise once the terminal is back in its own modes.
+constexpr int TypedSignals[] = {SIGINT, SIGQUIT};
+// After a request to end, how long the editor has to save and give the
+// terminal back before the request takes its default course.
+constexpr unsigned EndGraceSeconds = 1;
 constexpr std::size_t MaxRestoreBytes = 256;
 
 // Shared with the handlers: only lock-free atomics and plain buffers whose
@@ -24,6 +28,7 @@ int wakePipe[2] = {-1, -1};
 char restoreBytes[MaxRestoreBytes];
 std::atomic<std::size_t> restoreLength{0};
 std::atomic<bool> endRequested{false};
+std::atomic<int> firstEndSignal{0};
 std::atomic<bool> resized{false};
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> continued{false};
@@ -44,14 +49,28 @@ void GiveTerminalBack() {
     tcsetattr(ttyFd, TCSAFLUSH, &originalModes);
 }
 
+void EndNow(int signal) {
+    GiveTerminalBack();
+    std::signal(signal, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    std::raise(signal);
+}
+
+// The first request sets the flag and starts the grace time, whose end
+// (SIGALRM) counts as a second request. A second request ends the process
+// at once, by the first request's signal: the user will not wait, or the
+// editor is stuck in a call that does not return.
 void OnEnd(int signal) {
-    if (endRequested.exchange(true)) {
-        // Asked twice: the user will not wait for the editor to finish.
-        GiveTerminalBack();
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+    int first = 0;
+    if (!firstEndSignal.compare_exchange_strong(first, signal)) {
+        EndNow(first);
         return;
     }
+    endRequested.store(true);
+    alarm(EndGraceSeconds);
     Wake();
 }
 
@@ -92,6 +111,15 @@ void Handle(int signal, void (*handler)(int), int flags) {
     sigaction(signal, &action, &previous[signal]);
 }
 
+// A signal that a library or the parent has already taken over or ignored
+// stays theirs.
+void HandleIfDefault(int signal, void (*handler)(int), int flags) {
+    sigaction(signal, nullptr, &previous[signal]);
+    if (previous[signal].sa_handler == SIG_DFL && !(previous[signal].sa_flags & SA_SIGINFO)) {
+        Handle(signal, handler, flags);
+    }
+}
+
 } // namespace
 
 namespace TerminalSignals {
@@ -104,23 +132,38 @@ bool Install(int fd, const termios& original, std::string& error) {
     ttyFd = fd;
     originalModes = original;
     endRequested.store(false);
+    firstEndSignal.store(0);
     resized.store(false);
     stopRequested.store(false);
     continued.store(false);
-    for (int signal : EndSignals) Handle(signal, OnEnd, SA_RESTART);
+    for (int signal : EndSignals::Requests) Handle(signal, OnEnd, SA_RESTART);
+    EndSignals::ForEachOtherRequest([](int signal) { HandleIfDefault(signal, OnEnd, SA_RESTART); });
     Handle(SIGWINCH, OnResize, SA_RESTART);
     // Whoever started the program with SIGTSTP ignored wants it never stopped.
     Handle(SIGTSTP, OnStop, SA_RESTART);
     if (previous[SIGTSTP].sa_handler == SIG_IGN) sigaction(SIGTSTP, &previous[SIGTSTP], nullptr);
     Handle(SIGCONT, OnContinue, SA_RESTART);
-    for (int signal : CrashSignals) Handle(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int signal : EndSignals::Crashes) Handle(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int signal : EndSignals::OtherCrashes) HandleIfDefault(signal, OnCrash, SA_RESETHAND | SA_NODEFER);
     return true;
 }
 
 void Uninstall() {
-    for (int signal : EndSignals) sigaction(signal, &previous[signal], nullptr);
-    for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) sigaction(signal, &previous[signal], nullptr);
-    for (int signal : CrashSignals) sigaction(signal, &previous[signal], nullptr);
+    alarm(0);
+    // The process is about to end: a Ctrl+C or Ctrl+\ now must not take the
+    // end-of-run notes with it, so those two go straight to ignored.
+    const auto restore = [](int signal) {
+        if (std::find(std::begin(TypedSignals), std::end(TypedSignals), signal) != std::end(TypedSignals)) {
+            std::signal(signal, SIG_IGN);
+        } else {
+            sigaction(signal, &previous[signal], nullptr);
+        }
+    };
+    for (int signal : EndSignals::Requests) restore(signal);
+    EndSignals::ForEachOtherRequest(restore);
+    for (int signal : {SIGWINCH, SIGTSTP, SIGCONT}) restore(signal);
+    for (int signal : EndSignals::Crashes) restore(signal);
+    for (int signal : EndSignals::OtherCrashes) restore(signal);
     ttyFd = -1;
     restoreLength.store(0);
     for (int& fd : wakePipe) {

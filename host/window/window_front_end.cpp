@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
+#include "host/end_signals.h"
 #include "host/monitor/chip_monitor.h"
 #include "host/text/cp437.h"
 #include "host/text/pc_colours.h"
@@ -73,6 +75,28 @@ bool InitialiseVideo() {
     if (null >= 0) close(null);
     if (saved >= 0) close(saved);
     return started;
+}
+
+// SDL makes SIGINT and SIGTERM the quit event that closing the window
+// sends; the other requests to end are passed on as SIGTERM, so that they
+// too end editing with the cells saved.
+void PassOnAsSigterm(int) { std::raise(SIGTERM); }
+
+// Puts `to` in the place of `from` as the handler of every request to end
+// that SDL does not take, leaving those that someone else took over.
+void SwapRequestHandlers(void (*from)(int), void (*to)(int)) {
+    const auto swap = [from, to](int signal) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        if (current.sa_handler != from || (current.sa_flags & SA_SIGINFO)) return;
+        struct sigaction action {};
+        action.sa_handler = to;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    };
+    swap(SIGHUP);
+    EndSignals::ForEachOtherRequest(swap);
 }
 
 } // namespace
@@ -207,6 +231,7 @@ bool WindowFrontEnd::Open(std::string& error) {
         return true;
     }
     videoReady_ = true;
+    SwapRequestHandlers(SIG_DFL, PassOnAsSigterm);
     return true;
 }
 
@@ -291,6 +316,7 @@ void WindowFrontEnd::DestroyWindow() {
 void WindowFrontEnd::Close() {
     DestroyWindow();
     if (videoReady_) {
+        SwapRequestHandlers(PassOnAsSigterm, SIG_DFL);
         // Video only: the sound output keeps SDL's audio to itself.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoReady_ = false;

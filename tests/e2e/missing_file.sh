@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Without savedata.dat the cleared screen shows the report on row 2 and the
 # key prompt on row 4; a key ends the program with status 0 and no file is
-# made. With standard output redirected the report goes there, unprompted.
+# made. Standard error then names the file looked for and the example to
+# start from. With standard output redirected the report goes there, unprompted.
 source "$(dirname "$0")/tmux_helpers.bash"
 
 start 50 80
@@ -14,6 +15,8 @@ wait_for "Hit any key to return to system"
 
 [ "$(answer_prompt x)" = 0 ] || fail "exit status"
 [ ! -e "$WORK/savedata.dat" ] || fail "a settings file was made"
+grep -qF "no settings file $(cd "$WORK" && pwd -P)/savedata.dat" "$WORK/stderr" || fail "note: $(cat "$WORK/stderr")"
+grep -qF "examples/sine/savedata.dat" "$WORK/stderr" || fail "no example named: $(cat "$WORK/stderr")"
 
 # Standard output into a file: the report lands there, no prompt waits.
 tmx kill-server

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # Ending the window from outside (SIGTERM, which SDL hands over as the same
-# quit event as closing the window) ends editing as the right button does:
-# the cells are saved and the exit status is 0.
+# quit event as closing the window, and every other request to end, SIGHUP
+# when the terminal it was started from closes among them) ends editing as
+# the right button does: the cells are saved and the exit status is 0.
 source "$(dirname "$0")/window_common.bash"
 
-write_settings
 start_x
-start_program --window
-find_window
-wait_for_editor
+for signal in TERM HUP USR1; do
+    write_settings
+    start_program --window
+    find_window
+    wait_for_editor
 
-# Register 02's D0: row 9, column 35.
-xdotool mousemove "$(cell_x 35)" "$(cell_y 9)" click 1
-xdotool mousemove "$(cell_x 70)" "$(cell_y 45)"
-wait_for_cell 9 35 "$LightGrey" "$One" || fail "the click did not toggle the bit at row 9, column 35"
+    # Register 02's D0: row 9, column 35.
+    xdotool mousemove "$(cell_x 35)" "$(cell_y 9)" click 1
+    xdotool mousemove "$(cell_x 70)" "$(cell_y 45)"
+    wait_for_cell 9 35 "$LightGrey" "$One" || fail "the click did not toggle the bit at row 9, column 35"
 
-kill -TERM "$program_pid"
-wait_for_exit
-[ "$status" = 0 ] || fail "exit status $status"
-expect_saved 16
+    kill -s "$signal" "$program_pid"
+    wait_for_exit
+    [ "$status" = 0 ] || fail "SIG$signal: exit status $status"
+    expect_saved 16
+done
 echo "window close: ok"

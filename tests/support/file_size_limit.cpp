@@ -5,20 +5,46 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 
-std::optional<int> ExitStatusUnderFileSizeLimit(std::uint64_t maxBytes, const std::function<int()>& body) {
+namespace {
+
+std::optional<int> ExitStatusOfChild(const std::function<void()>& limit, const std::function<int()>& body) {
     const pid_t child = fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
-        // Past the limit a write would otherwise end the child with SIGXFSZ
-        // instead of coming back short.
-        signal(SIGXFSZ, SIG_IGN);
-        const auto bytes = static_cast<rlim_t>(maxBytes);
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        limit();
         _exit(body());
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
     return WEXITSTATUS(status);
+}
+
+} // namespace
+
+std::optional<int> ExitStatusUnderFileSizeLimit(std::uint64_t maxBytes, const std::function<int()>& body) {
+    return ExitStatusOfChild(
+        [maxBytes] {
+            // Past the limit a write would otherwise end the child with
+            // SIGXFSZ instead of coming back short.
+            signal(SIGXFSZ, SIG_IGN);
+            const auto bytes = static_cast<rlim_t>(maxBytes);
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        body);
+}
+
+std::optional<int> ExitStatusUnderMemoryLimit(std::uint64_t extraBytes, const std::function<int()>& body) {
+    return ExitStatusOfChild(
+        [extraBytes] {
+            // The first field of statm: the pages mapped now.
+            std::uint64_t pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const auto bytes = static_cast<rlim_t>(pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + extraBytes);
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        },
+        body);
 }

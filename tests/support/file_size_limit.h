@@ -10,3 +10,8 @@
 // child's exit status; nullopt when no child started or it did not exit of
 // itself.
 std::optional<int> ExitStatusUnderFileSizeLimit(std::uint64_t maxBytes, const std::function<int()>& body);
+
+// Runs body in a child process that may map no more than extraBytes beyond
+// what it has when it starts: a step that reads a whole device or a huge
+// file into memory then fails for want of it. Same result as above.
+std::optional<int> ExitStatusUnderMemoryLimit(std::uint64_t extraBytes, const std::function<int()>& body);
