@@ -6,7 +6,10 @@
 
 #include "editor/program_lifecycle.h"
 #include "editor/settings_file.h"
+#include "host/audition/audition.h"
+#include "host/audition/midi_input.h"
 #include "host/front_end.h"
+#include "host/monitor/grid_rows.h"
 #include "host/options.h"
 #include "host/output_paths.h"
 #include "host/capture/port_log.h"
@@ -105,6 +108,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return UsageStatus;
     }
+    // Test notes lie over the editor's writes on their way to the chip; the
+    // port log and the monitor's tap, listeners on the bus, see the
+    // editor's alone.
+    Audition audition(sound->Chip(), options.gateMs);
+    std::string midiNote;
+    std::unique_ptr<MidiInput> midi = StartMidiInput(options.midi, audition, midiNote);
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
     if (monitor) {
@@ -112,6 +121,7 @@ int main(int argc, char** argv) {
         frontEnd->AttachMonitor(*monitor);
     }
     if (!frontEnd->Open(error)) {
+        midi.reset();
         sound->Finish();
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return StartFailureStatus;
@@ -122,7 +132,8 @@ int main(int argc, char** argv) {
     frontEnd->Attach(pc);
     if (portLog) pc.ports.Attach(*portLog);
     if (monitor) pc.ports.Attach(monitor->Tap());
-    sound->Attach(pc.ports);
+    pc.ports.Attach(audition);
+    audition.FollowVoiceShown([&pc] { return ReadScreenRows(pc.display.Memory()).shownVoice; });
 
     int status = 0;
     try {
@@ -136,6 +147,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
     frontEnd->Close();
+    midi.reset();
+    audition.EndNotes();
     pc.ports.Flush();
     sound->Finish();
     SetThePc(nullptr);
@@ -143,6 +156,7 @@ int main(int argc, char** argv) {
     if (!pc.dos.MissingFile().empty()) PrintNotes(MissingSettingsNote(pc.dos.MissingFile()));
     PrintNotes(frontEnd->Notes());
     PrintNotes(sound->Notes());
+    PrintNotes(midiNote);
     if (portLog) PrintNotes(portLog->Error());
     return status;
 }

@@ -57,6 +57,9 @@ constexpr int MaxScale = 8;
 // A power of two: SDL and the sound servers deal in such periods.
 constexpr int MinPeriodFrames = 32;
 constexpr int MaxPeriodFrames = 4096;
+constexpr std::string_view MidiChoices[] = {"alsa", "jack", "none"};
+constexpr int MinGateMs = 10;
+constexpr int MaxGateMs = 10000;
 
 constexpr std::pair<std::string_view, bool HostOptions::*> Flags[] = {
     {"--help", &HostOptions::help},
@@ -70,6 +73,7 @@ constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
     {"--chip", &HostOptions::chip},        {"--wav", &HostOptions::wav},
     {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
     {"--monitor", &HostOptions::monitor},
+    {"--midi", &HostOptions::midi},
 };
 
 // The options that take a whole number, each with its rule.
@@ -83,6 +87,7 @@ struct NumberOption {
 constexpr NumberOption Numbers[] = {
     {"--scale", &HostOptions::scale, MinScale, MaxScale, false},
     {"--period", &HostOptions::periodFrames, MinPeriodFrames, MaxPeriodFrames, true},
+    {"--gate", &HostOptions::gateMs, MinGateMs, MaxGateMs, false},
 };
 
 const NumberOption* FindNumber(std::string_view name) {
@@ -168,6 +173,10 @@ std::string Invalid(std::string_view name, const std::string& value) {
     if (name == "--monitor" &&
         std::find(std::begin(MonitorChoices), std::end(MonitorChoices), value) == std::end(MonitorChoices)) {
         return "--monitor takes auto, on or off: '" + value + "'";
+    }
+    if (name == "--midi" &&
+        std::find(std::begin(MidiChoices), std::end(MidiChoices), value) == std::end(MidiChoices)) {
+        return "unknown MIDI system '" + value + "' (choose alsa, jack or none)";
     }
     if (name == "--capture") return CaptureNameError(value);
     return {};
@@ -400,6 +409,12 @@ std::string HostHelp() {
         ")\n"
         "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
         "                     default 2)\n"
+        "  --midi SYSTEM      take test notes from a MIDI input port named 'reggrid':\n"
+        "                     alsa, jack or none (default alsa where the ALSA sequencer\n"
+        "                     is, /dev/snd/seq; otherwise none)\n"
+        "  --gate MS          how long a note from a key whose release the terminal\n"
+        "                     does not report sounds, unless the next note comes first\n"
+        "                     (10-10000, default 400)\n"
         "\n"
         "Instruments and captures, each done on savedata.dat before any screen:\n"
         "  --export-sbi CHANNEL FILE.sbi\n"

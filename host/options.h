@@ -33,6 +33,9 @@ struct HostOptions {
     int scale = 2;              // --scale N (window)
     int periodFrames = 512;     // --period FRAMES (sound device)
     InstrumentOperation instrument;
+    // Test notes: where MIDI comes from, how long a key without a release sounds.
+    std::string midi;           // --midi alsa|jack|none; empty: alsa where the sequencer exists
+    int gateMs = 400;           // --gate MS
 };
 
 // --font's default: the 8 × 8 VGA font of Debian's console-setup-linux.

@@ -5,13 +5,14 @@
 set -eu
 
 build=(build-essential cmake pkg-config
-       libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev libasound2-dev zlib1g-dev)
+       libncurses-dev libsdl2-dev libadplug-dev libsndfile1-dev libasound2-dev zlib1g-dev
+       librtmidi-dev libjack-jackd2-dev)
 # The window's default font.
 run=(console-setup-linux)
 # Unit tests, the fuzzers (clang's libFuzzer) and the end-to-end tests in
-# tmux and under Xvfb.
+# tmux and under Xvfb, and with a JACK server for the MIDI port.
 test=(libgtest-dev libgmock-dev clang libclang-rt-dev
-      tmux screen ncurses-term xvfb xdotool x11-apps imagemagick console-setup-linux adplay python3)
+      tmux screen ncurses-term xvfb xdotool x11-apps imagemagick console-setup-linux adplay python3 jackd2)
 # The benchmarks build over the tests' support code.
 bench=("${test[@]}" libbenchmark-dev python3)
 
@@ -42,5 +43,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to give the audio group real-time priority; the tests
+# run the server without it.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

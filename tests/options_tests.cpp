@@ -108,6 +108,35 @@ TEST(Options, UsageErrorsSayWhat) {
     }
 }
 
+TEST(Options, TestNotes) {
+    HostOptions defaults, spaced, joined;
+    std::string error;
+    ASSERT_TRUE(Parse({}, defaults, error));
+    EXPECT_TRUE(defaults.midi.empty());
+    EXPECT_EQ(defaults.gateMs, 400);
+    ASSERT_TRUE(Parse({"--midi", "jack", "--gate", "250"}, spaced, error)) << error;
+    ASSERT_TRUE(Parse({"--midi=none", "--gate=10000"}, joined, error)) << error;
+    EXPECT_EQ(spaced.midi, "jack");
+    EXPECT_EQ(spaced.gateMs, 250);
+    EXPECT_EQ(joined.midi, "none");
+    EXPECT_EQ(joined.gateMs, 10000);
+
+    const std::pair<std::vector<std::string>, const char*> errors[] = {
+        {{"--midi", "oss"}, "unknown MIDI system 'oss' (choose alsa, jack or none)"},
+        {{"--midi"}, "option '--midi' needs a value"},
+        {{"--gate", "9"}, "--gate takes a whole number from 10 to 10000: '9'"},
+        {{"--gate=1s"}, "--gate takes a whole number from 10 to 10000: '1s'"},
+    };
+    for (const auto& [arguments, message] : errors) {
+        HostOptions options;
+        EXPECT_FALSE(Parse(arguments, options, error)) << message;
+        EXPECT_EQ(error, message);
+    }
+    const std::string help = HostHelp();
+    EXPECT_NE(help.find("--midi SYSTEM"), std::string::npos);
+    EXPECT_NE(help.find("--gate MS"), std::string::npos);
+}
+
 TEST(Options, InstrumentOperationsTakeTheirValuesInOrder) {
     using Kind = InstrumentOperation::Kind;
     const struct {

@@ -37,6 +37,10 @@ public:
 
     // Connects the chip to the port bus; writes flow from then on.
     void Attach(PortBus& ports) { ports.Attach(static_cast<ChipSink&>(*this)); }
+    // The same chip for a stage laid between the port bus and it (test
+    // notes): what the stage writes is played, recorded and captured as
+    // the bus's writes are.
+    ChipSink& Chip() { return *this; }
     // Shows every sample the emulated chip renders to observer, on the
     // playing thread; nothing when no emulated chip plays.
     void Observe(SampleObserver& observer);

@@ -14,7 +14,7 @@ state() { ps -o stat= -p "$(cat "$WORK/pid")"; }
 
 use_fixture
 tmx new-session -d -x 80 -y 50 -c "$WORK" "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
-tmx send-keys -l "clear; echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none 2>stderr'"
+tmx send-keys -l "clear; echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none --midi none 2>stderr'"
 tmx send-keys Enter
 wait_for "Voice #  18"
 [ "$(mode)" = "1 1 1 0" ] || fail "after start-up the modes are $(mode)"

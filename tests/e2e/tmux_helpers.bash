@@ -33,7 +33,8 @@ fail() {
     exit 1
 }
 
-# start ROWS COLUMNS [ARGS...]: the program in $WORK, in a pane of that size.
+# start ROWS COLUMNS [ARGS...]: the program in $WORK, in a pane of that size,
+# silent and without MIDI unless ARGS say otherwise.
 # A marker line stands on the main screen before it starts, so that the
 # restored screen can be recognised; its process id lands in $WORK/pid, its
 # exit status in $WORK/status.
@@ -41,7 +42,7 @@ start() {
     local rows=$1 columns=$2
     shift 2
     tmx new-session -d -x "$columns" -y "$rows" -c "$WORK" \
-        "echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none $* 2>stderr'; echo \$? >status; sleep 600"
+        "echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none --midi none $* 2>stderr'; echo \$? >status; sleep 600"
 }
 
 screen() { tmx capture-pane -p; }

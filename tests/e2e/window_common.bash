@@ -45,9 +45,11 @@ start_x() {
     export DISPLAY=":$(cat "$work/display")"
 }
 
+# start_program ARGS...: the program in its window, without MIDI unless ARGS
+# say otherwise.
 start_program() {
     export SDL_AUDIODRIVER=dummy
-    "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
+    "$program" --midi none "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
 }
 

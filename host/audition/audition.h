@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "host/audition/note_overlay.h"
+#include "pc/port_bus.h"
+
+// Test notes on demand: the piano, the computer keyboard and MIDI's note
+// thread call here; the port bus hands the editor's writes through on the
+// editor thread. One lock serialises both around the note overlay, so a
+// MIDI note reaches the chip's write queue as soon as it is handed over,
+// not at the editor's next wait for input (up to 50 ms away). The lock is
+// never taken on the audio thread nor in a MIDI callback: what is written
+// here goes on to the chip stream's lock-free queue like any other write.
+//
+// Time is kept on the editor thread's flush of the port bus (at every wait
+// for input, 25 ms apart while the editor idles): a gated note ends there,
+// and a released channel is given back there.
+class Audition final : public ChipSink {
+public:
+    // How long a key without a release (a terminal that reports none) sounds.
+    static constexpr int DefaultGateMs = 400;
+    // How long the channel keeps the note's pitch after its release before
+    // the editor's values are written back. The chip's release from full
+    // level to silence (96 dB) takes 1.23 s at rate 6 and halves with each
+    // rate up; at rate 5 it is 48 dB down by then.
+    static constexpr int ReleaseHoldMs = 1300;
+
+    using Clock = int64_t (*)();  // nanoseconds, steady
+
+    // chip receives the editor's writes that pass and the notes' writes.
+    Audition(ChipSink& chip, int gateMs, Clock clock = nullptr);
+
+    // Any thread.
+    void NoteOn(int midiNote);
+    void NoteOff(int midiNote);
+    // A key whose release will not be reported: the note lasts until the
+    // next note or the gate time. The note that is sounding, gated, again
+    // (a key held down, repeating) only starts the gate time again.
+    void NoteOnGated(int midiNote);
+    // The end of the run: every note is let go and the chip gets the
+    // editor's values back at once.
+    void EndNotes();
+    // The channel chosen: 0-8 (others are ignored). It stays until the
+    // next choice, whatever voice the screen shows.
+    void SetChannel(int channel);
+    // The voice the screen shows (1-18; others are ignored): until a
+    // channel is chosen, notes play on its channel.
+    void ShowVoice(int voice);
+    // Where to look for the voice shown (the screen's voice title), asked
+    // on the editor thread at every flush of the port bus.
+    void FollowVoiceShown(std::function<int()> voiceShown);
+    int Channel() const;
+    // -1 when none sounds.
+    int SoundingNote() const;
+
+    // The port bus's side, on the editor thread.
+    void WriteRegister(uint8_t reg, uint8_t value) override;
+    void Flush() override;
+
+private:
+    void Expire(int64_t nowNs);
+    void Follow(int voice);
+    void TrackRelease(int64_t nowNs);
+    void NoteChanged(int64_t nowNs);
+
+    mutable std::mutex mutex_;
+    ChipSink& chip_;
+    NoteOverlay overlay_;
+    const int64_t gateNs_;
+    const Clock clock_;
+    std::function<int()> voiceShown_;
+    bool channelChosen_ = false;
+    int gatedNote_ = -1;
+    int64_t gateEndNs_ = 0;
+    int64_t restoreAtNs_ = 0;
+};
+
+// The channel of the operator slot a voice edits (1-18, as the voice panel
+// numbers them); -1 for any other number.
+//   voices 1-3 / 4-6      modulators / carriers of channels 0-2
+//   voices 7-9 / 10-12    modulators / carriers of channels 3-5
+//   voices 13-15 / 16-18  modulators / carriers of channels 6-8
+int VoiceToChannel(int voice);

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#include "host/audition/audition.h"
+#include "host/audition/midi_input.h"
+#include "tests/support/chip_recorder.h"
+
+namespace {
+
+constexpr int64_t Ms = 1'000'000;
+constexpr int A3 = 57;
+constexpr int A4 = 69;
+constexpr uint8_t A3On = 0x2E;
+constexpr uint8_t A4On = 0x32;
+constexpr uint8_t A4Off = 0x12;
+
+std::atomic<int64_t> now{0};
+int64_t TestClock() { return now.load(); }
+
+class AuditionTest : public ::testing::Test {
+protected:
+    void SetUp() override { now = 1000 * Ms; }
+    void EditorWrites(uint8_t a0, uint8_t b0) {
+        audition.WriteRegister(0xA0, a0);
+        audition.WriteRegister(0xB0, b0);
+    }
+    void After(int64_t ms) {
+        now += ms * Ms;
+        audition.Flush();
+    }
+
+    ChipRecorder chip;
+    Audition audition{chip, Audition::DefaultGateMs, TestClock};
+};
+
+TEST_F(AuditionTest, AGatedNoteEndsAtTheGateAndTheChannelComesBackAfterTheRelease) {
+    EditorWrites(0x10, 0x05);
+    audition.NoteOnGated(A4);
+    After(Audition::DefaultGateMs - 10);
+    EXPECT_EQ(chip.registers[0xB0], A4On);
+    After(10);
+    EXPECT_EQ(chip.registers[0xB0], A4Off);
+    After(Audition::ReleaseHoldMs - 10);
+    EXPECT_EQ(chip.registers[0xB0], A4Off);
+    After(10);
+    EXPECT_EQ(chip.registers[0xA0], 0x10);
+    EXPECT_EQ(chip.registers[0xB0], 0x05);
+    EXPECT_EQ(audition.SoundingNote(), -1);
+}
+
+TEST_F(AuditionTest, TheNextGatedNoteTakesOverWithoutTheEditorsValuesInBetween) {
+    EditorWrites(0x10, 0x25);
+    audition.NoteOnGated(A3);
+    After(100);
+    const std::size_t before = chip.writes.size();
+    audition.NoteOnGated(A4);
+    for (std::size_t n = before; n < chip.writes.size(); ++n) EXPECT_NE(chip.writes[n].value, 0x25);
+    EXPECT_EQ(chip.registers[0xB0], A4On);
+    After(Audition::DefaultGateMs - 50);
+    EXPECT_EQ(chip.registers[0xB0], A4On) << "the gate runs from the second note";
+    After(50);
+    // The editor's own key-on: nothing to release, the values come back at once.
+    EXPECT_EQ(chip.registers[0xA0], 0x10);
+    EXPECT_EQ(chip.registers[0xB0], 0x25);
+}
+
+TEST_F(AuditionTest, AKeyRepeatingKeepsItsNoteWithoutStrikingItAgain) {
+    audition.NoteOnGated(A4);
+    const std::size_t struck = chip.writes.size();
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        After(Audition::DefaultGateMs / 2);
+        audition.NoteOnGated(A4);
+    }
+    EXPECT_EQ(chip.writes.size(), struck);
+    After(Audition::DefaultGateMs);
+    EXPECT_EQ(chip.registers[0xB0], A4Off);
+}
+
+TEST_F(AuditionTest, TheEndOfTheRunGivesTheChannelBackAtOnce) {
+    EditorWrites(0x10, 0x05);
+    audition.NoteOn(A4);
+    audition.WriteRegister(0xB0, 0x06);
+    audition.EndNotes();
+    EXPECT_EQ(chip.registers[0xA0], 0x10);
+    EXPECT_EQ(chip.registers[0xB0], 0x06);
+    audition.WriteRegister(0xB0, 0x07);
+    EXPECT_EQ(chip.registers[0xB0], 0x07);
+}
+
+TEST_F(AuditionTest, APressedNoteOutlastsTheGateUntilItsRelease) {
+    audition.NoteOn(A3);
+    After(Audition::DefaultGateMs * 3);
+    EXPECT_EQ(chip.registers[0xB0], A3On);
+    audition.NoteOff(A3);
+    EXPECT_EQ(chip.registers[0xB0] & 0x20, 0);
+}
+
+TEST_F(AuditionTest, NotesAreFlushedToTheChipAtOnceAndTheBusFlushGoesThrough) {
+    audition.NoteOn(A4);
+    EXPECT_EQ(chip.flushes, 1);
+    audition.Flush();
+    EXPECT_EQ(chip.flushes, 2);
+}
+
+TEST_F(AuditionTest, TheChannelFollowsTheVoiceShownUntilOneIsChosen) {
+    audition.ShowVoice(10);
+    EXPECT_EQ(audition.Channel(), 3);
+    audition.ShowVoice(18);
+    EXPECT_EQ(audition.Channel(), 8);
+    audition.SetChannel(6);
+    audition.ShowVoice(1);
+    EXPECT_EQ(audition.Channel(), 6);
+    audition.SetChannel(9);
+    EXPECT_EQ(audition.Channel(), 6);
+}
+
+TEST_F(AuditionTest, TheVoiceShownIsLookedForAtEveryFlush) {
+    int shown = 0;
+    audition.FollowVoiceShown([&shown] { return shown; });
+    audition.NoteOn(A4);
+    shown = 8;
+    audition.Flush();
+    EXPECT_EQ(audition.Channel(), 4);
+    EXPECT_EQ(chip.registers[0xB4], A4On) << "the note moves with the channel";
+    EXPECT_EQ(chip.registers[0xB0], 0) << "and the old channel has the editor's values";
+    shown = 0;
+    audition.Flush();
+    EXPECT_EQ(audition.Channel(), 4) << "a screen with no voice title changes nothing";
+}
+
+TEST(VoiceToChannel, FollowsTheVoicePanelsSlots) {
+    const int expected[19] = {-1, 0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
+    for (int voice = 0; voice <= 18; ++voice) EXPECT_EQ(VoiceToChannel(voice), expected[voice]) << voice;
+    EXPECT_EQ(VoiceToChannel(19), -1);
+}
+
+// Notes from another thread while the editor refreshes: the chip ends
+// with the editor's last values once the last note is given back.
+TEST(AuditionThreads, NotesFromAnotherThreadLeaveTheEditorsValues) {
+    ChipRecorder chip;
+    Audition audition(chip, Audition::DefaultGateMs, TestClock);
+    now = 0;
+    std::thread midi([&] {
+        for (int n = 0; n < 2000; ++n) {
+            audition.NoteOn(40 + n % 40);
+            audition.NoteOff(40 + n % 40);
+        }
+    });
+    for (int n = 0; n < 2000; ++n) {
+        audition.WriteRegister(0xA0, static_cast<uint8_t>(n));
+        audition.WriteRegister(0xB0, static_cast<uint8_t>(n & 0x1F));
+        audition.Flush();
+    }
+    midi.join();
+    now = int64_t{Audition::ReleaseHoldMs} * Ms;
+    audition.Flush();
+    EXPECT_EQ(chip.registers[0xA0], static_cast<uint8_t>(1999));
+    EXPECT_EQ(chip.registers[0xB0], 1999 & 0x1F);
+}
+
+// The note thread must wake for every note pushed: here 128 a millisecond,
+// a hundred times what a MIDI cable carries.
+TEST(MidiNoteHandOff, PlaysEveryNotePushedFromAnotherThreadInOrder) {
+    ChipRecorder chip;
+    Audition audition(chip, Audition::DefaultGateMs);
+    const auto waitFor = [&](int note) {
+        for (int n = 0; n < 2000 && audition.SoundingNote() != note; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return audition.SoundingNote() == note;
+    };
+    MidiNoteHandOff handOff(audition);
+    handOff.Push({true, A4});
+    EXPECT_TRUE(waitFor(A4));
+    std::thread midi([&] {
+        for (int n = 0; n < 5000; ++n) {
+            handOff.Push({true, 40 + n % 30});
+            handOff.Push({false, 40 + n % 30});
+            if (n % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        handOff.Push({true, A3});
+    });
+    midi.join();
+    EXPECT_TRUE(waitFor(A3)) << "the last note pushed sounds last";
+    handOff.Push({false, A3});
+    EXPECT_TRUE(waitFor(-1));
+}
+
+TEST(MidiNotes, DecodesNoteOnAndOffOnEveryChannelAndNothingElse) {
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool decoded;
+        bool on;
+        int note;
+    } cases[] = {
+        {{0x90, 69, 100}, true, true, 69},  {{0x9F, 60, 1}, true, true, 60},   {{0x90, 69, 0}, true, false, 69},
+        {{0x85, 69, 64}, true, false, 69},  {{0xB0, 7, 100}, false, false, 0}, {{0xE0, 0, 64}, false, false, 0},
+        {{0x90, 69}, false, false, 0},      {{0x90, 0x80, 1}, false, false, 0}, {{0xF8}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        MidiNote note;
+        ASSERT_EQ(DecodeMidiNote(c.bytes.data(), c.bytes.size(), note), c.decoded) << int{c.bytes[0]};
+        if (!c.decoded) continue;
+        EXPECT_EQ(note.on, c.on) << int{c.bytes[0]};
+        EXPECT_EQ(note.note, c.note) << int{c.bytes[0]};
+    }
+}
+
+TEST(MidiInputStart, WithoutTheAlsaSequencerSaysSoAndOpensNothing) {
+    if (access(MidiInput::AlsaSequencerDevice, F_OK) == 0) GTEST_SKIP() << "this machine has an ALSA sequencer";
+    ChipRecorder chip;
+    Audition audition(chip, Audition::DefaultGateMs);
+    for (const std::string option : {"alsa", ""}) {
+        std::string note;
+        EXPECT_EQ(StartMidiInput(option, audition, note), nullptr);
+        EXPECT_NE(note.find("no ALSA sequencer (/dev/snd/seq is missing)"), std::string::npos) << note;
+        EXPECT_EQ(note.find("--midi jack") != std::string::npos, option.empty()) << note;
+    }
+    std::string note;
+    EXPECT_EQ(StartMidiInput("none", audition, note), nullptr);
+    EXPECT_TRUE(note.empty());
+}
+
+// A server is never started for the port: it would outlive the program.
+TEST(MidiInputStart, WithoutAJackServerSaysSoAndOpensNothing) {
+    const std::string server = "reggrid-test-none-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    ChipRecorder chip;
+    Audition audition(chip, Audition::DefaultGateMs);
+    std::string note;
+    EXPECT_EQ(StartMidiInput("jack", audition, note), nullptr);
+    unsetenv("JACK_DEFAULT_SERVER");
+    EXPECT_EQ(note, "midi: no JACK server is running (JACK_DEFAULT_SERVER=" + server + "); there was no MIDI input\n");
+}
+
+}  // namespace

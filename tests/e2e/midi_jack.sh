@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Notes played into reggrid's MIDI port under a JACK server (the dummy
+# driver, no sound card) sound in the recording at their pitch, on the
+# channel of the voice shown, each ending with its release; the port log,
+# the editor's writes alone, and the saved file are the same as in a run
+# without notes.
+#   midi_jack.sh REGGRID MIDI_NOTE_SENDER WAV_TONE
+source "$(dirname "$0")/tmux_helpers.bash"
+SENDER=$(realpath "$2")
+WAV_TONE=$(realpath "$3")
+
+# A server of this script's own, ended by its pid.
+export JACK_DEFAULT_SERVER="reggrid-e2e-midi-$$"
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$WORK/jackd.log" 2>&1 &
+JACKD=$!
+end_jack() {
+    kill "$JACKD" 2>/dev/null || true
+    wait "$JACKD" 2>/dev/null || true
+    cleanup
+}
+trap end_jack EXIT
+for _ in $(seq 50); do
+    jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+done
+jack_lsp >/dev/null 2>&1 || { cat "$WORK/jackd.log" >&2; fail "the JACK server did not start"; }
+
+# The sine example with the editor's key-on of channel 8 (voice 7's B0 row)
+# cleared, and its operators (voices 15 and 18) copied to channel 1's
+# (voices 2 and 5) with the carrier's multiplier 2: a note sounds at its
+# pitch on channel 8, an octave up on channel 1.
+python3 - "$FIXTURES/../../examples/sine/savedata.dat" "$WORK/savedata.dat" <<'PY'
+import sys
+lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
+def group(voice, g):
+    at = 48 + (voice - 1) * 64 + (g - 1) * 8
+    return slice(at, at + 8)
+def bits(text):
+    return [b'"%c"' % bit for bit in text]
+lines[group(7, 6)] = bits(b'00010010')
+for source, target in ((15, 2), (18, 5)):
+    for g in (1, 2, 3, 4, 8):
+        lines[group(target, g)] = lines[group(source, g)]
+lines[group(5, 1)] = bits(b'00100010')
+open(sys.argv[2], 'wb').write(b'\r\n'.join(lines))
+PY
+cp "$WORK/savedata.dat" "$WORK/saved.before"
+
+# run NAME PLAY: voice 18 shown at start (channel 8), then voice 2 after a
+# press on the title row (channel 1); with PLAY, a note A4 held 500 ms on each.
+run() {
+    cp "$WORK/saved.before" "$WORK/savedata.dat"
+    start 50 80 --midi jack --wav "$1.wav" --port-log "$1.log"
+    wait_for "Voice #  18"
+    for _ in $(seq 50); do
+        jack_lsp 2>/dev/null | grep -q "reggrid:reggrid" && break
+        sleep 0.1
+    done
+    jack_lsp | grep -q "reggrid:reggrid" || fail "no reggrid port on the JACK server"
+    sleep 0.3
+    [ "$2" = play ] && { "$SENDER" reggrid:reggrid 69 500 || fail "the first note could not be sent"; }
+    sleep 0.3
+    press 0 23 30
+    wait_row 23 "            Voice #  2  Parameters"
+    sleep 0.3
+    [ "$2" = play ] && { "$SENDER" reggrid:reggrid 69 500 || fail "the second note could not be sent"; }
+    sleep 0.3
+    press 2 1 1
+    [ "$(wait_exit)" = 0 ] || fail "exit status"
+    tmx kill-server
+    rm -f "$WORK/status" "$WORK/pid"
+    cp "$WORK/savedata.dat" "$WORK/$1.saved"
+}
+
+run notes play
+"$WAV_TONE" "$WORK/notes.wav" >"$WORK/notes.tones"
+echo "notes (start and end in ms, Hz):"
+cat "$WORK/notes.tones"
+[ "$(wc -l <"$WORK/notes.tones")" = 2 ] || fail "$(wc -l <"$WORK/notes.tones") stretches of sound, not two notes"
+check_note() {
+    read -r from to hz < <(sed -n "$1p" "$WORK/notes.tones")
+    awk -v hz="$hz" -v want="$2" 'BEGIN { exit !(hz > want * 0.995 && hz < want * 1.005) }' ||
+        fail "note $1 plays at $hz Hz, not $2"
+    length=$((to - from))
+    [ "$length" -ge 400 ] && [ "$length" -le 800 ] || fail "note $1 sounds for $length ms, held 500"
+}
+check_note 1 440
+check_note 2 880
+
+run quiet none
+[ -z "$("$WAV_TONE" "$WORK/quiet.wav")" ] || fail "the run without notes sounds: $("$WAV_TONE" "$WORK/quiet.wav")"
+cmp -s "$WORK/notes.log" "$WORK/quiet.log" || fail "the port log differs with notes played"
+cmp -s "$WORK/notes.saved" "$WORK/quiet.saved" || fail "the saved file differs with notes played"
