@@ -24,6 +24,7 @@ fail() {
     for f in stdout stderr; do
         [ -s "$work/$f" ] && { echo "--- program $f:" >&2; cat "$work/$f" >&2; }
     done
+    [ -s "$work/xvfb.log" ] && { echo "--- Xvfb:" >&2; cat "$work/xvfb.log" >&2; }
     exit 1
 }
 
@@ -32,9 +33,17 @@ write_settings() {
     for _ in $(seq 1200); do printf '"0"\r\n'; done >"$work/savedata.dat"
 }
 
-# Xvfb picks a free display number itself and writes it to descriptor 3.
+# Xvfb picks a free display number itself and writes it to descriptor 3 once
+# it listens; a client that connects from then on waits until it is served.
+# The number is one whose abstract socket Xvfb could bind, which no other X
+# server in this network namespace can hold at the same time.
+#
+# An X server resets when its last client leaves, and drops every client
+# still setting up its connection: a poll with xdotool that ends just as the
+# program connects would take the program's display away. -noreset keeps the
+# server as it is between clients.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break
