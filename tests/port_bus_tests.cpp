@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/port_bus.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ TEST(PortBus, DataWritesReachTheChipWithTheLatchedRegister) {
 }
 
 TEST(PortLog, WritesOneLinePerPortWrite) {
-    const auto path = std::filesystem::temp_directory_path() / "reggrid-port-log-test.txt";
+    const TemporaryDirectory directory;
+    const auto path = directory.Path() / "ports.log";
     {
         PortBus bus;
         PortLog log(path.string());
@@ -47,7 +49,6 @@ TEST(PortLog, WritesOneLinePerPortWrite) {
         s << in.rdbuf();
         EXPECT_EQ(s.str(), "388 B0\n389 00\n") << "flushed with the bus";
     }
-    std::filesystem::remove(path);
 }
 
 TEST(PortLog, AFullDiskStopsTheLogWithAMessage) {
