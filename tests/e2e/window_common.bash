@@ -59,15 +59,22 @@ start_program() {
     program_pid=$!
 }
 
-# Waits for the window and reads its place: X, Y, WIDTH, HEIGHT.
+# Waits for the window and reads its place: X, Y, WIDTH, HEIGHT. SDL may
+# put a window of the visual its renderer needs in place of the first one it
+# made, so a window found can be gone when its geometry is asked for.
 find_window() {
-    local id=
+    local id geometry=
     for _ in $(seq 100); do
-        id=$(xdotool search --name '^reggrid$' 2>/dev/null | head -1) && [ -n "$id" ] && break
+        id=$(xdotool search --name '^reggrid$' 2>/dev/null | head -1)
+        if [ -n "$id" ] && geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) &&
+            [[ $geometry == *WIDTH=* ]]; then
+            break
+        fi
+        geometry=
         sleep 0.1
     done
-    [ -n "$id" ] || fail "no window appeared"
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ -n "$geometry" ] || fail "no window appeared"
+    eval "$geometry"
 }
 
 # The window's pixels as raw RGB, WIDTH × HEIGHT.
