@@ -118,14 +118,16 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     HostOptions options;
     options.audio = "none";
     options.wav = (directory.Path() / "heard.wav").string();
-    const auto started = std::chrono::steady_clock::now();
     std::unique_ptr<Sound> sound = Start(options);
     ASSERT_NE(sound, nullptr);
+    // The recording spans the stream's run: making the chip and writing the
+    // file out, which a loaded machine can stretch, take no part in it.
+    const auto started = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(100ms);
     const double heldSeconds = PlayTone(300ms);
     std::this_thread::sleep_for(300ms);
-    sound->Finish();
     const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    sound->Finish();
     EXPECT_EQ(sound->Notes(), "");
 
     const std::vector<uint8_t> file = FileBytes(options.wav);
