@@ -275,8 +275,8 @@ TEST_F(SoundTest, WithNoDeviceTheWavRecordingHoldsWhatAListenerWouldHaveHeard) {
     const auto started = std::chrono::steady_clock::now();
     const double heldSeconds = PlayTone(300ms);
     std::this_thread::sleep_for(300ms);
-    sound->Finish();
     const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    sound->Finish();
     EXPECT_EQ(sound->Notes(), "");
 
     const std::vector<uint8_t> file = FileBytes(options.wav);

@@ -1,17 +1,17 @@
 # Sourced by the end-to-end scripts: runs the real binary ($1) in a tmux
 # pane of its own, sends it keys and SGR mouse reports, reads the pane back.
-# Each script has its own tmux server (-L), so that they run in parallel.
+# Each script has its own tmux server, its socket in the script's own work
+# folder, so that runs side by side (other checkouts' too) share nothing.
 set -euo pipefail
 
 BINARY=$(realpath "$1")
 FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
-SOCKET="reggrid-e2e-$(basename "$0" .sh)-$$"
 WORK=$(mktemp -d)
 export LC_ALL=C.UTF-8
 # The panes show the ANSI colours, whatever terminal runs the tests.
 unset COLORTERM
 
-tmx() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+tmx() { tmux -S "$WORK/tmux.socket" -f /dev/null "$@"; }
 
 # Closing the pane hangs up on the program, which then saves and ends.
 cleanup() {

@@ -24,6 +24,7 @@ fail() {
     for f in stdout stderr; do
         [ -s "$work/$f" ] && { echo "--- program $f:" >&2; cat "$work/$f" >&2; }
     done
+    [ -s "$work/xvfb.log" ] && { echo "--- Xvfb:" >&2; cat "$work/xvfb.log" >&2; }
     exit 1
 }
 
@@ -32,10 +33,18 @@ write_settings() {
     for _ in $(seq 1200); do printf '"0"\r\n'; done >"$work/savedata.dat"
 }
 
-# Xvfb picks a free display number itself and writes it to descriptor 3;
-# XVFB_SCREEN may give it another size.
+# Xvfb picks a free display number itself and writes it to descriptor 3 once
+# it listens; a client that connects from then on waits until it is served.
+# The number is one whose abstract socket Xvfb could bind, which no other X
+# server in this network namespace can hold at the same time.
+#
+# An X server resets when its last client leaves, and drops every client
+# still setting up its connection: a poll with xdotool that ends just as the
+# program connects would take the program's display away. -noreset keeps the
+# server as it is between clients.
+# XVFB_SCREEN may give the screen another size.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -noreset -screen 0 "${XVFB_SCREEN:-1600x1000x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$work/display" ] && break
@@ -53,15 +62,22 @@ start_program() {
     program_pid=$!
 }
 
-# Waits for the window and reads its place: X, Y, WIDTH, HEIGHT.
+# Waits for the window and reads its place: X, Y, WIDTH, HEIGHT. SDL may
+# put a window of the visual its renderer needs in place of the first one it
+# made, so a window found can be gone when its geometry is asked for.
 find_window() {
-    local id=
+    local id geometry=
     for _ in $(seq 100); do
-        id=$(xdotool search --name '^reggrid$' 2>/dev/null | head -1) && [ -n "$id" ] && break
+        id=$(xdotool search --name '^reggrid$' 2>/dev/null | head -1)
+        if [ -n "$id" ] && geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) &&
+            [[ $geometry == *WIDTH=* ]]; then
+            break
+        fi
+        geometry=
         sleep 0.1
     done
-    [ -n "$id" ] || fail "no window appeared"
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ -n "$geometry" ] || fail "no window appeared"
+    eval "$geometry"
 }
 
 # The window's pixels as raw RGB, WIDTH × HEIGHT.
