@@ -463,7 +463,7 @@ TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
         const FileSizeLimit limit(32 * 1024);
         sound = Start(options);
         ASSERT_NE(sound, nullptr);
-        PlayTone(400ms);
+        PlayTone(1000ms);  // three times what the limit holds, even for a late player
         sound->Finish();
     }
 
