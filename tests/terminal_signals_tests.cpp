@@ -2,75 +2,87 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
 
+#include "host/signals/end_signals.h"
+
 namespace {
 
-// How a child process running body ended: its exit status, or 128 plus the
-// signal that ended it.
-int EndOfChild(const std::function<void()>& body) {
+constexpr char Restore[] = "\x1b[?1049l\x1b[?25h";
+
+struct Ending {
+    int status;          // exit status, or 128 plus the signal that ended the child
+    std::string written; // what reached the terminal
+};
+
+// Runs body in a child whose terminal is a pipe the parent reads.
+Ending EndOfChild(const std::function<void()>& body) {
+    int terminal[2];
+    if (pipe(terminal) != 0) return {-1, {}};
     const pid_t child = fork();
     if (child == 0) {
+        close(terminal[0]);
         alarm(10);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::string error;
+        if (!TerminalSignals::Install(terminal[1], termios{}, error)) _exit(100);
+        TerminalSignals::SetRestoreSequence(Restore);
         body();
         _exit(0);
     }
+    close(terminal[1]);
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    std::string written;
+    char buffer[64];
+    for (ssize_t n; (n = read(terminal[0], buffer, sizeof buffer)) > 0;) written.append(buffer, n);
+    close(terminal[0]);
+    return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), written};
 }
 
-void InstallOverNullDevice() {
-    const int fd = open("/dev/null", O_RDWR);
-    std::string error;
-    if (!TerminalSignals::Install(fd, termios{}, error)) _exit(100);
-}
-
-TEST(TerminalSignals, ARequestToEndEndsTheProcessWithinASecondEvenFromACallThatNeverReturns) {
-    const auto start = std::chrono::steady_clock::now();
-    const int end = EndOfChild([] {
-        InstallOverNullDevice();
-        raise(SIGTERM);
-        if (!TerminalSignals::EndRequested()) _exit(101);
-        // A read that restarts after every signal, as a FIFO's would.
-        int never[2];
-        if (pipe(never) != 0) _exit(102);
-        char byte;
-        [[maybe_unused]] const ssize_t n = read(never[0], &byte, 1);
-        _exit(103);
-    });
-    EXPECT_EQ(end, 128 + SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
-}
-
-TEST(TerminalSignals, OtherRequestsToEndAreTakenLikeSigterm) {
-    for (int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGPWR, SIGRTMIN + 1}) {
-        EXPECT_EQ(EndOfChild([signal] {
-                      InstallOverNullDevice();
-                      raise(signal);
-                      if (!TerminalSignals::EndRequested()) _exit(101);
-                      TerminalSignals::Uninstall();
-                  }),
-                  0)
-            << signal;
+TEST(TerminalSignals, TheTerminalIsGivenBackBeforeASignalEndsTheProcess) {
+    const struct {
+        const char* what;
+        int first, second;
+    } cases[] = {{"a crash", SIGSEGV, 0}, {"a second request", SIGTERM, SIGINT}};
+    for (const auto& [what, first, second] : cases) {
+        const Ending ending = EndOfChild([first = first, second = second] {
+            raise(first);
+            if (second) raise(second);
+            _exit(101);
+        });
+        EXPECT_EQ(ending.status, 128 + first) << what;
+        EXPECT_EQ(ending.written, Restore) << what;
     }
 }
 
-TEST(TerminalSignals, KeysThatRaiseSignalsAreIgnoredOnceTheTerminalIsGivenBack) {
-    EXPECT_EQ(EndOfChild([] {
-                  InstallOverNullDevice();
-                  TerminalSignals::Uninstall();
-                  raise(SIGINT);
-                  raise(SIGQUIT);
-              }),
-              0);
+TEST(TerminalSignals, ResizeStopAndContinueAreLeftToTheFrontEndAndWakeIt) {
+    const struct {
+        int signal;
+        bool (*take)();
+    } cases[] = {{SIGWINCH, TerminalSignals::TakeResize},
+                 {SIGTSTP, TerminalSignals::TakeStop},
+                 {SIGCONT, TerminalSignals::TakeContinue}};
+    for (const auto& [signal, take] : cases) {
+        const Ending ending = EndOfChild([signal = signal, take = take] {
+            raise(signal);
+            pollfd wake{EndSignals::WakeFd(), POLLIN, 0};
+            if (poll(&wake, 1, 0) != 1) _exit(101);
+            if (!take() || take()) _exit(102);
+            if (EndSignals::EndRequested()) _exit(103);
+            TerminalSignals::Uninstall();
+        });
+        EXPECT_EQ(ending.status, 0) << strsignal(signal);
+        EXPECT_EQ(ending.written, "") << strsignal(signal);
+    }
 }
 
 } // namespace

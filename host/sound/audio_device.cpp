@@ -20,6 +20,10 @@ void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 bool InitialiseAudio() {
     snd_lib_error_set_handler(&IgnoreAlsaMessage);
+    // The front ends take the signals that end the process. SDL's audio
+    // starts its events too, whose handlers would make SIGINT and SIGTERM a
+    // quit event that nothing reads before the front end takes them over.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 

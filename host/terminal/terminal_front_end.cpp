@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/monitor/chip_monitor.h"
+#include "host/signals/end_signals.h"
 #include "host/terminal/terminal_signals.h"
 #include "pc/pc.h"
 #include "pc/write_all.h"
@@ -216,7 +217,7 @@ void TerminalFrontEnd::TakeSignals() {
     // A stop by SIGSTOP, which cannot be caught, comes back here too.
     if (TerminalSignals::TakeContinue() || stop) Resume();
     if (TerminalSignals::TakeResize()) UpdateSize();
-    if (TerminalSignals::EndRequested()) ending_ = true;
+    if (EndSignals::EndRequested()) ending_ = true;
 }
 
 VideoAdapter TerminalFrontEnd::ProbeAdapter() {
@@ -227,9 +228,9 @@ VideoAdapter TerminalFrontEnd::ProbeAdapter() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ResizeWaitMs);
         // Not every terminal signals its new size at once: look every few ms.
         while (!screen_->Fits(Display::MaxRows) && !ending_ && Clock::now() < deadline) {
-            pollfd wake{TerminalSignals::WakeFd(), POLLIN, 0};
+            pollfd wake{EndSignals::WakeFd(), POLLIN, 0};
             if (poll(&wake, 1, std::min(ResizePollMs, MillisecondsUntil(deadline))) > 0) {
-                TerminalSignals::TakeWakeUps();
+                EndSignals::TakeWakeUps();
             }
             TakeSignals();
             UpdateSize();
@@ -335,10 +336,10 @@ bool TerminalFrontEnd::InputWaiting() const {
 }
 
 bool TerminalFrontEnd::ReadInput(int timeoutMs) {
-    pollfd fds[2] = {{TerminalSignals::WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd fds[2] = {{EndSignals::WakeFd(), POLLIN, 0}, {fd_, POLLIN, 0}};
     const nfds_t count = gone_ ? 1 : 2;
     if (poll(fds, count, timeoutMs) <= 0) return false;
-    if (fds[0].revents & POLLIN) TerminalSignals::TakeWakeUps();
+    if (fds[0].revents & POLLIN) EndSignals::TakeWakeUps();
     if (count < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return false;
 
     uint8_t buffer[ReadChunk];

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <memory>
 
-#include "host/end_signals.h"
 #include "host/monitor/chip_monitor.h"
+#include "host/signals/end_signals.h"
 #include "host/text/cp437.h"
 #include "host/text/pc_colours.h"
 #include "host/text/utf8.h"
@@ -79,28 +78,6 @@ bool InitialiseVideo() {
     if (null >= 0) close(null);
     if (saved >= 0) close(saved);
     return started;
-}
-
-// SDL makes SIGINT and SIGTERM the quit event that closing the window
-// sends; the other requests to end are passed on as SIGTERM, so that they
-// too end editing with the cells saved.
-void PassOnAsSigterm(int) { std::raise(SIGTERM); }
-
-// Puts `to` in the place of `from` as the handler of every request to end
-// that SDL does not take, leaving those that someone else took over.
-void SwapRequestHandlers(void (*from)(int), void (*to)(int)) {
-    const auto swap = [from, to](int signal) {
-        struct sigaction current {};
-        sigaction(signal, nullptr, &current);
-        if (current.sa_handler != from || (current.sa_flags & SA_SIGINFO)) return;
-        struct sigaction action {};
-        action.sa_handler = to;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(signal, &action, nullptr);
-    };
-    swap(SIGHUP);
-    EndSignals::ForEachOtherRequest(swap);
 }
 
 } // namespace
@@ -216,6 +193,11 @@ bool WindowFrontEnd::Open(std::string& error) {
     }
     painter_.emplace(*font);
     font_ = font;
+    // The signals are taken as in the terminal. SDL's own handlers would
+    // make SIGINT and SIGTERM a quit event, which a call that does not
+    // return (a load from a FIFO) never reads, and take nothing else.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!EndSignals::Install(nullptr, error)) return false;
     // An editor left open must neither keep the screen saver away nor turn
     // the desktop's compositing off, as SDL does for games by default.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -235,7 +217,6 @@ bool WindowFrontEnd::Open(std::string& error) {
         return true;
     }
     videoReady_ = true;
-    SwapRequestHandlers(SIG_DFL, PassOnAsSigterm);
     return true;
 }
 
@@ -319,8 +300,8 @@ void WindowFrontEnd::DestroyWindow() {
 
 void WindowFrontEnd::Close() {
     DestroyWindow();
+    EndSignals::Uninstall();
     if (videoReady_) {
-        SwapRequestHandlers(PassOnAsSigterm, SIG_DFL);
         // Video only: the sound output keeps SDL's audio to itself.
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoReady_ = false;
@@ -398,6 +379,13 @@ std::pair<int, int> WindowFrontEnd::PanelCellAt(int windowX, int windowY) const 
 }
 
 void WindowFrontEnd::Pump(int waitMs) {
+    // A request to end is answered on every wait: a mouse reset clears the
+    // press.
+    if (waitMs > 0 && EndSignals::EndRequested()) {
+        pc_->EndEditing();
+        if (window_) Present();
+        return;
+    }
     // Without a window no input can come: waiting is all there is to do.
     if (!window_) {
         SDL_Delay(static_cast<uint32_t>(std::max(waitMs, 0)));

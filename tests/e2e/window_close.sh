@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Ending the window from outside (SIGTERM, which SDL hands over as the same
-# quit event as closing the window, and every other request to end, SIGHUP
-# when the terminal it was started from closes among them) ends editing as
-# the right button does: the cells are saved and the exit status is 0.
+# Ending the window from outside (SIGTERM, SIGINT from Ctrl+C in the terminal
+# it was started from, SIGHUP when that terminal closes, and every other
+# request to end) ends editing as the right button does: the cells are saved
+# and the exit status is 0.
 source "$(dirname "$0")/window_common.bash"
 
 start_x
-for signal in TERM HUP USR1; do
+for signal in TERM INT HUP USR1; do
     write_settings
     start_program --window
     find_window
