@@ -15,7 +15,7 @@ run_editor() {
     tmx kill-server 2>/dev/null || true
     rm -f "$WORK/status" "$WORK/pid" "$WORK/stty"
     use_fixture
-    tmx new-session -d -x 80 -y 50 -c "$WORK" \
+    new_session -d -x 80 -y 50 -c "$WORK" \
         "echo BEFORE-REGGRID; ulimit -c 0; ulimit -f ${1:-unlimited}; sh -c 'echo \$\$ >pid; exec $BINARY --audio none 2>stderr'; echo \$? >status; stty -a >stty; sleep 600"
     wait_for "Voice #  18"
     press 0 6 7

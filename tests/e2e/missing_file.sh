@@ -21,7 +21,7 @@ grep -qF "examples/sine/savedata.dat" "$WORK/stderr" || fail "no example named: 
 # Standard output into a file: the report lands there, no prompt waits.
 tmx kill-server
 rm -f "$WORK/status"
-tmx new-session -d -x 80 -y 50 -c "$WORK" \
+new_session -d -x 80 -y 50 -c "$WORK" \
     "$BINARY --audio none >out.txt 2>/dev/null; echo \$? >status; sleep 600"
 [ "$(wait_exit)" = 0 ] || fail "exit status with standard output redirected"
 grep -qE $'^File not found in module REGGRID  at address [0-9A-F]{4}:[0-9A-F]{4}\r$' "$WORK/out.txt" ||

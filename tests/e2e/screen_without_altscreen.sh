@@ -19,7 +19,7 @@ sleep 600
 EOF
 
 use_fixture
-tmx new-session -d -x 80 -y 50 -c "$WORK" "screen -S $SESSION -c '$WORK/screenrc' sh '$WORK/inner.sh'"
+new_session -d -x 80 -y 50 -c "$WORK" "screen -S $SESSION -c '$WORK/screenrc' sh '$WORK/inner.sh'"
 wait_for "Voice #  18"
 press 2 40 40
 [ "$(wait_exit)" = 0 ] || fail "exit status"

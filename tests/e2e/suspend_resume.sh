@@ -13,7 +13,7 @@ mode() { tmx display-message -p '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_f
 state() { ps -o stat= -p "$(cat "$WORK/pid")"; }
 
 use_fixture
-tmx new-session -d -x 80 -y 50 -c "$WORK" "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
+new_session -d -x 80 -y 50 -c "$WORK" "env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
 tmx send-keys -l "clear; echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none --midi none 2>stderr'"
 tmx send-keys Enter
 wait_for "Voice #  18"

@@ -13,6 +13,22 @@ unset COLORTERM
 
 tmx() { tmux -S "$WORK/tmux.socket" -f /dev/null "$@"; }
 
+# new_session ARGS...: tmux new-session, again after a short pause if the
+# server dies as it starts: under a full parallel run a new tmux server now
+# and then exits at once ("server exited unexpectedly"), and the next start
+# succeeds.
+new_session() {
+    local attempt
+    for attempt in 1 2 3; do
+        tmx new-session "$@" 2>"$WORK/tmux-start.log" && return 0
+        grep -q "server exited unexpectedly" "$WORK/tmux-start.log" || break
+        tmx kill-server 2>/dev/null || true
+        sleep 0.2
+    done
+    cat "$WORK/tmux-start.log" >&2
+    return 1
+}
+
 # Closing the pane hangs up on the program, which then saves and ends.
 cleanup() {
     tmx kill-server 2>/dev/null || true
@@ -41,7 +57,7 @@ fail() {
 start() {
     local rows=$1 columns=$2
     shift 2
-    tmx new-session -d -x "$columns" -y "$rows" -c "$WORK" \
+    new_session -d -x "$columns" -y "$rows" -c "$WORK" \
         "echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none --midi none $* 2>stderr'; echo \$? >status; sleep 600"
 }
 
