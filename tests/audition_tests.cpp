@@ -164,7 +164,9 @@ TEST(AuditionThreads, NotesFromAnotherThreadLeaveTheEditorsValues) {
 
 // The note thread must wake for every note pushed: here 128 a millisecond,
 // a hundred times what a MIDI cable carries.
-TEST(MidiNoteHandOff, PlaysEveryNotePushedFromAnotherThreadInOrder) {
+// Far faster than any MIDI cable: on a loaded machine the queue may fill,
+// and the last note pushed must still be the one that sounds.
+TEST(MidiNoteHandOff, TheLastNotePushedFromAnotherThreadIsTheOneThatSounds) {
     ChipRecorder chip;
     Audition audition(chip, Audition::DefaultGateMs);
     const auto waitFor = [&](int note) {

@@ -82,6 +82,9 @@ bool JackServerRuns() {
     return true;
 }
 
+// Marks a note on in MidiNoteHandOff's latest note, beside the note number.
+constexpr uint32_t LatestOn = 0x100;
+
 }  // namespace
 
 MidiNoteHandOff::MidiNoteHandOff(Audition& audition) : audition_(audition), player_([this] { PlayNotes(); }) {}
@@ -94,7 +97,8 @@ MidiNoteHandOff::~MidiNoteHandOff() {
 }
 
 void MidiNoteHandOff::Push(const MidiNote& note) {
-    if (!notes_.TryPush(note)) return;
+    latest_.store(static_cast<uint32_t>(note.note) | (note.on ? LatestOn : 0), std::memory_order_release);
+    if (!notes_.TryPush(note)) overflowed_.store(true, std::memory_order_release);
     arrivals_.fetch_add(1, std::memory_order_release);
     arrivals_.notify_one();
 }
@@ -110,6 +114,11 @@ void MidiNoteHandOff::PlayNotes() {
             } else {
                 audition_.NoteOff(note.note);
             }
+        }
+        if (overflowed_.exchange(false, std::memory_order_acq_rel)) {
+            const uint32_t latest = latest_.load(std::memory_order_acquire);
+            audition_.EndNotes();
+            if (latest & LatestOn) audition_.NoteOn(static_cast<int>(latest & ~LatestOn));
         }
     }
 }

@@ -36,8 +36,10 @@ public:
     explicit MidiNoteHandOff(Audition& audition);
     ~MidiNoteHandOff();
 
-    // The MIDI thread: no lock, no allocation. A note that finds the queue
-    // full is dropped.
+    // The MIDI thread: no lock, no allocation. A flood that finds the queue
+    // full cannot leave a note hanging for want of its lost note off: the
+    // note thread then lets every note go and plays the latest pushed, if
+    // it is a note on.
     void Push(const MidiNote& note);
 
 private:
@@ -46,6 +48,10 @@ private:
     Audition& audition_;
     SpscQueue<MidiNote, QueueCapacity> notes_;
     std::atomic<uint32_t> arrivals_{0};
+    // The last note pushed (bit 8 set for a note on), and whether any was
+    // lost since the note thread last looked.
+    std::atomic<uint32_t> latest_{0};
+    std::atomic<bool> overflowed_{false};
     std::atomic<bool> stop_{false};
     std::thread player_;
 };
