@@ -351,6 +351,7 @@ TEST_F(SoundTest, WithoutTheDefaultDeviceTheEditorRunsSilentlyAndTheNotesSayOnly
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     for (const bool recorded : {true, false}) {
         for (const bool edited : {true, false}) {
+            bus = PortBus();  // no longer attached to the last start's sound
             HostOptions options;
             if (recorded) options.wav = (directory.Path() / (edited ? "edited.wav" : "never.wav")).string();
             std::unique_ptr<Sound> sound = Start(options);

@@ -41,6 +41,7 @@ namespace {
     X(SDL_SetWindowMinimumSize)   \
     X(SDL_ShowCursor)             \
     X(SDL_StartTextInput)         \
+    X(SDL_TLSCleanup)             \
     X(SDL_UpdateTexture)          \
     X(SDL_WaitEventTimeout)       \
     X(SDL_getenv)
@@ -110,6 +111,7 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
 }
 int SDL_ShowCursor(int toggle) { return REGGRID_LAZY_CALL(SDL_ShowCursor, toggle); }
 void SDL_StartTextInput(void) { REGGRID_LAZY_CALL(SDL_StartTextInput); }
+void SDL_TLSCleanup(void) { REGGRID_LAZY_CALL(SDL_TLSCleanup); }
 int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
     return REGGRID_LAZY_CALL(SDL_UpdateTexture, texture, rect, pixels, pitch);
 }

@@ -46,6 +46,7 @@ bool Sound::StartStream(const HostOptions& options, std::string& error) {
     if (wantDevice && options.audio.empty() && !options.window && !wav_) {
         opener_ = std::thread([this] {
             device_.Open({}, *stream_, periodFrames_, deviceError_);
+            ForgetAudioThread();
             opened_.store(true, std::memory_order_release);
         });
         return true;
