@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # What the terminal front end costs, measured in an 80 × 50 pseudo-terminal
 # (TERM=xterm-256color): the time from start until the first full screen,
-# status texts included, is on the terminal (median of several starts) and
-# its bytes, each beside an ncurses program that draws the same screen
-# (reggrid_ncurses_screen); the bytes for one bit toggle (press and release
-# on a cell, after a first click has brought the voice panel from voice 18
-# to voice 1); and the CPU the program uses in 3 s of waiting for a click.
+# status texts included, is on the terminal (median and least of several
+# starts), with no sound and with the default sound device, and its bytes,
+# each beside an ncurses program that draws the same screen
+# (reggrid_ncurses_screen).
 # Usage: terminal_start.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -21,7 +20,8 @@ import fcntl, os, pty, select, statistics, struct, sys, termios, time
 ROWS, COLUMNS = 50, 80
 FIRST_SCREEN_MS_MAX = 10.0
 STARTS = 15
-REGGRID = [sys.argv[1], "--audio", "none"]
+SILENT = [sys.argv[1], "--audio", "none"]
+SOUNDING = [sys.argv[1]]
 NCURSES = [sys.argv[2]]
 
 def start(argv):
@@ -60,7 +60,7 @@ def end(pid, fd, keys):
 RIGHT_CLICK = b"\x1b[<2;40;40M\x1b[<2;40;40m"
 
 def first_screen(argv, keys):
-    """Median ms from start to the first full screen, and its bytes."""
+    """Median and least ms from start to the first full screen, and its bytes."""
     times, sizes = [], []
     for _ in range(STARTS):
         pid, fd, started = start(argv)
@@ -68,14 +68,15 @@ def first_screen(argv, keys):
         times.append((last - started) * 1000)
         sizes.append(size)
         end(pid, fd, keys)
-    return statistics.median(times), max(sizes)
+    return statistics.median(times), min(times), max(sizes)
 
-first_ms, first = first_screen(REGGRID, RIGHT_CLICK)
-ncurses_ms, ncurses = first_screen(NCURSES, b"q")
-
-ok = first_ms <= FIRST_SCREEN_MS_MAX and first <= ncurses
-print(f"terminal first full screen: {first_ms:.1f} ms after start (target <= {FIRST_SCREEN_MS_MAX:.0f}; "
-      f"ncurses {ncurses_ms:.1f} ms), median of {STARTS}")
-print(f"terminal first full screen: {first} bytes (target <= ncurses: {ncurses} bytes)")
+ncurses_ms, ncurses_least_ms, ncurses = first_screen(NCURSES, b"q")
+ok = True
+for name, argv in (("no sound", SILENT), ("default sound device", SOUNDING)):
+    first_ms, least_ms, first = first_screen(argv, RIGHT_CLICK)
+    ok = ok and first_ms <= FIRST_SCREEN_MS_MAX and first <= ncurses
+    print(f"terminal first full screen, {name}: {first_ms:.1f} ms after start, least {least_ms:.1f} "
+          f"(target <= {FIRST_SCREEN_MS_MAX:.0f}; ncurses {ncurses_ms:.1f}, least {ncurses_least_ms:.1f}), "
+          f"median of {STARTS}; {first} bytes (target <= ncurses: {ncurses})")
 sys.exit(0 if ok else 1)
 PY

@@ -345,24 +345,31 @@ TEST_F(SoundTest, TheDefaultDevicePlaysTheTone) {
 // The default device may be missing: the editor then runs silently, and
 // says so when it ran. A program that ended before editing (too small a
 // terminal) played nothing: no note of running, no recording, and a file
-// of that name left as it was.
+// of that name left as it was. Without a recording the device is opened
+// beside the editor, which may end before the opening has failed.
 TEST_F(SoundTest, WithoutTheDefaultDeviceTheEditorRunsSilentlyAndTheNotesSayOnlyWhatHappened) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    for (const bool edited : {true, false}) {
-        HostOptions options;
-        options.wav = (directory.Path() / (edited ? "edited.wav" : "never.wav")).string();
-        std::unique_ptr<Sound> sound = Start(options);
-        ASSERT_NE(sound, nullptr);
-        if (edited) {
-            PlayTone(100ms);
-        } else {
-            std::this_thread::sleep_for(100ms);
+    for (const bool recorded : {true, false}) {
+        for (const bool edited : {true, false}) {
+            bus = PortBus();  // no longer attached to the last start's sound
+            HostOptions options;
+            if (recorded) options.wav = (directory.Path() / (edited ? "edited.wav" : "never.wav")).string();
+            std::unique_ptr<Sound> sound = Start(options);
+            ASSERT_NE(sound, nullptr);
+            if (edited) {
+                PlayTone(100ms);
+            } else {
+                std::this_thread::sleep_for(100ms);
+            }
+            sound->Finish();
+            const std::string notes = sound->Notes();
+            EXPECT_NE(notes.find("sound: no audio: "), std::string::npos) << notes;
+            const std::string silent = recorded ? "silently (the WAV recording went on)\n" : "silently\n";
+            EXPECT_EQ(notes.find(silent) != std::string::npos, edited) << notes;
+            if (recorded) {
+                EXPECT_EQ(std::filesystem::exists(options.wav), edited) << options.wav;
+            }
         }
-        sound->Finish();
-        const std::string notes = sound->Notes();
-        EXPECT_NE(notes.find("sound: no audio: "), std::string::npos) << notes;
-        EXPECT_EQ(notes.find("silently (the WAV recording went on)") != std::string::npos, edited) << notes;
-        EXPECT_EQ(std::filesystem::exists(options.wav), edited) << options.wav;
     }
     const std::string kept = (directory.Path() / "kept.wav").string();
     WriteFile(kept, "an earlier recording");

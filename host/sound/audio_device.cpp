@@ -129,6 +129,8 @@ void AudioDevice::Callback(void* user, uint8_t* bytes, int length) {
     device->stream_->Render(reinterpret_cast<int16_t*>(bytes), length / static_cast<int>(sizeof(int16_t)));
 }
 
+void ForgetAudioThread() { SDL_TLSCleanup(); }
+
 std::string AudioDeviceList() {
     if (!InitialiseAudio()) return std::string("no audio devices: ") + SDL_GetError() + "\n";
     std::string list;

@@ -79,6 +79,11 @@ private:
     std::string reopenError_;
 };
 
+// At the end of a thread of the program's own that has opened a device:
+// SDL keeps for each thread that calls it the text SDL_GetError returns,
+// and frees it by itself only for threads it made.
+void ForgetAudioThread();
+
 // For --audio list: the names of the sound devices, one a line, or a line
 // that says why there are none. main prints it and ends.
 std::string AudioDeviceList();

@@ -37,6 +37,20 @@ bool Sound::StartStream(const HostOptions& options, std::string& error) {
     const bool wantDevice = hardware_ ? !options.audio.empty() && options.audio != "none" : options.audio != "none";
     if (!wantDevice && !wav_) return true;
     stream_ = std::make_unique<ChipStream>(MakeChipCore(hardware_ ? HostOptions{}.chip : options.chip), wav_.get());
+    // Opening the default device takes a few milliseconds, more through a
+    // sound server, which the first screen need not wait for: it opens on a
+    // thread of its own while the writes wait in the stream's queue. Not
+    // beside the window, whose video SDL must not start at the same time
+    // as its audio, nor for a recording, which must know from the start
+    // who plays it.
+    if (wantDevice && options.audio.empty() && !options.window && !wav_) {
+        opener_ = std::thread([this] {
+            device_.Open({}, *stream_, periodFrames_, deviceError_);
+            ForgetAudioThread();
+            opened_.store(true, std::memory_order_release);
+        });
+        return true;
+    }
     if (wantDevice && !device_.Open(options.audio, *stream_, periodFrames_, deviceError_)) {
         if (!options.audio.empty()) {
             error = deviceError_ + " ('reggrid --audio list' names the devices)";
@@ -79,15 +93,24 @@ void Sound::WriteRegister(uint8_t reg, uint8_t value) {
 }
 
 void Sound::Flush() {
+    if (opener_.joinable() && opened_.load(std::memory_order_acquire)) JoinOpener();
     if (hardware_) hardware_->Flush();
     if (stream_) stream_->Flush();
-    device_.KeepUp();
+    if (!opener_.joinable()) device_.KeepUp();
     if (capture_) capture_->Commit();
+}
+
+// The device is the program thread's again; without one, no one plays the
+// stream.
+void Sound::JoinOpener() {
+    opener_.join();
+    if (!device_.IsOpen()) stream_.reset();
 }
 
 void Sound::Finish() {
     if (finished_) return;
     finished_ = true;
+    if (opener_.joinable()) JoinOpener();
     device_.Close();
     if (player_.joinable()) {
         stopPlayer_.store(true, std::memory_order_release);

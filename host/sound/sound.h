@@ -32,7 +32,9 @@ public:
     // not permitted, a recording that cannot be created, a sound device
     // named that cannot be opened): the program then ends before the screen
     // is set up. The default device that cannot be opened is not such a
-    // failure: the editor runs silently and Notes() says why.
+    // failure: the editor runs silently and Notes() says why. In the
+    // terminal it may still be opening when Start returns; writes made
+    // meanwhile wait for it.
     static std::unique_ptr<Sound> Start(const HostOptions& options, std::string& error);
 
     // Connects the chip to the port bus; writes flow from then on.
@@ -60,6 +62,7 @@ private:
 
     void PlayInRealTime(std::vector<int16_t> block);
     bool StartStream(const HostOptions& options, std::string& error);
+    void JoinOpener();
 
     int64_t startNs_ = SteadyNowNs();
     int periodFrames_ = 0;
@@ -70,6 +73,10 @@ private:
     AudioDevice device_;
     std::thread player_;
     std::atomic<bool> stopPlayer_{false};
+    // Opens the default device, which with deviceError_ is its own until
+    // opened_ is set; the program's thread then joins it.
+    std::thread opener_;
+    std::atomic<bool> opened_{false};
     std::string deviceError_;
     // Whether the editor wrote to the chip at all: a program that ended
     // before editing (too small a terminal) played nothing.

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/lazy/sndfile_functions.h"
+
 namespace {
 
 constexpr auto WriteInterval = std::chrono::milliseconds(20);
@@ -21,6 +23,10 @@ std::string Reason(SNDFILE* file) {
 }  // namespace
 
 std::unique_ptr<WavRecording> WavRecording::Create(const std::string& path, int sampleRateHz, std::string& error) {
+    if (const std::string& why = SndfileLoadError(); !why.empty()) {
+        error = "cannot make WAV recording " + path + ": " + why;
+        return nullptr;
+    }
     // Not blocking: a FIFO with no reader refuses at once instead of
     // holding the start.
     constexpr int Flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;

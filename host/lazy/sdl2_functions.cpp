@@ -1,0 +1,121 @@
+// The SDL2 functions the program calls, defined here as SDL's own headers
+// declare them (the compiler holds each to its declaration), each calling
+// the library's own, which is loaded on the first call. SDL2 is not linked:
+// a call to a function missing here fails to link, and belongs in the list
+// and below.
+#include <SDL.h>
+
+#include "host/lazy/lazy_library.h"
+
+namespace {
+
+#define REGGRID_SDL2_FUNCTIONS(X) \
+    X(SDL_CloseAudioDevice)       \
+    X(SDL_CreateRenderer)         \
+    X(SDL_CreateTexture)          \
+    X(SDL_CreateWindow)           \
+    X(SDL_Delay)                  \
+    X(SDL_DestroyRenderer)        \
+    X(SDL_DestroyTexture)         \
+    X(SDL_DestroyWindow)          \
+    X(SDL_GetAudioDeviceName)     \
+    X(SDL_GetCurrentAudioDriver)  \
+    X(SDL_GetCurrentVideoDriver)  \
+    X(SDL_GetDisplayUsableBounds) \
+    X(SDL_GetError)               \
+    X(SDL_GetNumAudioDevices)     \
+    X(SDL_GetTicks64)             \
+    X(SDL_GetWindowSize)          \
+    X(SDL_InitSubSystem)          \
+    X(SDL_OpenAudioDevice)        \
+    X(SDL_PauseAudioDevice)       \
+    X(SDL_PeepEvents)             \
+    X(SDL_PumpEvents)             \
+    X(SDL_QuitSubSystem)          \
+    X(SDL_RenderClear)            \
+    X(SDL_RenderCopy)             \
+    X(SDL_RenderPresent)          \
+    X(SDL_SetHint)                \
+    X(SDL_SetRenderDrawColor)     \
+    X(SDL_SetTextureScaleMode)    \
+    X(SDL_SetWindowMinimumSize)   \
+    X(SDL_ShowCursor)             \
+    X(SDL_StartTextInput)         \
+    X(SDL_TLSCleanup)             \
+    X(SDL_UpdateTexture)          \
+    X(SDL_WaitEventTimeout)       \
+    X(SDL_getenv)
+
+REGGRID_LAZY_LIBRARY("libSDL2-2.0.so.0", REGGRID_SDL2_FUNCTIONS)
+
+}  // namespace
+
+extern "C" {
+
+// Every path into SDL starts a subsystem first: without the library it does
+// not start, and SDL_GetError says why.
+int SDL_InitSubSystem(Uint32 flags) { return Library().Loaded() ? REGGRID_LAZY_CALL(SDL_InitSubSystem, flags) : -1; }
+const char* SDL_GetError(void) {
+    return Library().Loaded() ? REGGRID_LAZY_CALL(SDL_GetError) : Library().Error().c_str();
+}
+
+void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { REGGRID_LAZY_CALL(SDL_CloseAudioDevice, dev); }
+SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    return REGGRID_LAZY_CALL(SDL_CreateRenderer, window, index, flags);
+}
+SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
+    return REGGRID_LAZY_CALL(SDL_CreateTexture, renderer, format, access, w, h);
+}
+SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    return REGGRID_LAZY_CALL(SDL_CreateWindow, title, x, y, w, h, flags);
+}
+void SDL_Delay(Uint32 ms) { REGGRID_LAZY_CALL(SDL_Delay, ms); }
+void SDL_DestroyRenderer(SDL_Renderer* renderer) { REGGRID_LAZY_CALL(SDL_DestroyRenderer, renderer); }
+void SDL_DestroyTexture(SDL_Texture* texture) { REGGRID_LAZY_CALL(SDL_DestroyTexture, texture); }
+void SDL_DestroyWindow(SDL_Window* window) { REGGRID_LAZY_CALL(SDL_DestroyWindow, window); }
+const char* SDL_GetAudioDeviceName(int index, int iscapture) {
+    return REGGRID_LAZY_CALL(SDL_GetAudioDeviceName, index, iscapture);
+}
+const char* SDL_GetCurrentAudioDriver(void) { return REGGRID_LAZY_CALL(SDL_GetCurrentAudioDriver); }
+const char* SDL_GetCurrentVideoDriver(void) { return REGGRID_LAZY_CALL(SDL_GetCurrentVideoDriver); }
+int SDL_GetDisplayUsableBounds(int displayIndex, SDL_Rect* rect) {
+    return REGGRID_LAZY_CALL(SDL_GetDisplayUsableBounds, displayIndex, rect);
+}
+int SDL_GetNumAudioDevices(int iscapture) { return REGGRID_LAZY_CALL(SDL_GetNumAudioDevices, iscapture); }
+Uint64 SDL_GetTicks64(void) { return REGGRID_LAZY_CALL(SDL_GetTicks64); }
+void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) { REGGRID_LAZY_CALL(SDL_GetWindowSize, window, w, h); }
+SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,
+                                      SDL_AudioSpec* obtained, int allowed_changes) {
+    return REGGRID_LAZY_CALL(SDL_OpenAudioDevice, device, iscapture, desired, obtained, allowed_changes);
+}
+void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { REGGRID_LAZY_CALL(SDL_PauseAudioDevice, dev, pause_on); }
+int SDL_PeepEvents(SDL_Event* events, int numevents, SDL_eventaction action, Uint32 minType, Uint32 maxType) {
+    return REGGRID_LAZY_CALL(SDL_PeepEvents, events, numevents, action, minType, maxType);
+}
+void SDL_PumpEvents(void) { REGGRID_LAZY_CALL(SDL_PumpEvents); }
+void SDL_QuitSubSystem(Uint32 flags) { REGGRID_LAZY_CALL(SDL_QuitSubSystem, flags); }
+int SDL_RenderClear(SDL_Renderer* renderer) { return REGGRID_LAZY_CALL(SDL_RenderClear, renderer); }
+int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* srcrect, const SDL_Rect* dstrect) {
+    return REGGRID_LAZY_CALL(SDL_RenderCopy, renderer, texture, srcrect, dstrect);
+}
+void SDL_RenderPresent(SDL_Renderer* renderer) { REGGRID_LAZY_CALL(SDL_RenderPresent, renderer); }
+SDL_bool SDL_SetHint(const char* name, const char* value) { return REGGRID_LAZY_CALL(SDL_SetHint, name, value); }
+int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+    return REGGRID_LAZY_CALL(SDL_SetRenderDrawColor, renderer, r, g, b, a);
+}
+int SDL_SetTextureScaleMode(SDL_Texture* texture, SDL_ScaleMode scaleMode) {
+    return REGGRID_LAZY_CALL(SDL_SetTextureScaleMode, texture, scaleMode);
+}
+void SDL_SetWindowMinimumSize(SDL_Window* window, int min_w, int min_h) {
+    REGGRID_LAZY_CALL(SDL_SetWindowMinimumSize, window, min_w, min_h);
+}
+int SDL_ShowCursor(int toggle) { return REGGRID_LAZY_CALL(SDL_ShowCursor, toggle); }
+void SDL_StartTextInput(void) { REGGRID_LAZY_CALL(SDL_StartTextInput); }
+void SDL_TLSCleanup(void) { REGGRID_LAZY_CALL(SDL_TLSCleanup); }
+int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
+    return REGGRID_LAZY_CALL(SDL_UpdateTexture, texture, rect, pixels, pitch);
+}
+int SDL_WaitEventTimeout(SDL_Event* event, int timeout) { return REGGRID_LAZY_CALL(SDL_WaitEventTimeout, event, timeout); }
+char* SDL_getenv(const char* name) { return REGGRID_LAZY_CALL(SDL_getenv, name); }
+
+}  // extern "C"
