@@ -291,10 +291,10 @@ void TerminalInputDecoder::DispatchKitty(std::vector<TerminalEvent>& events) {
     }
     const std::optional<uint16_t> key = BiosKeyForKitty(kitty);
     if (!key) return;
-    events.push_back({.kind = kitty.kind == KittyKey::Kind::Release ? TerminalEvent::Kind::KeyRelease
-                                                                     : TerminalEvent::Kind::Key,
-                      .key = *key,
-                      .kitty = true});
+    events.push_back(
+        {.kind = kitty.kind == KittyKey::Kind::Release ? TerminalEvent::Kind::KeyRelease : TerminalEvent::Kind::Key,
+         .key = *key,
+         .kitty = true});
 }
 
 void TerminalInputDecoder::Ss3(uint8_t byte, std::vector<TerminalEvent>& events) {
