@@ -27,8 +27,8 @@
 //   piano          two octaves (one in the compact layout) from the C shown
 //                  between [-] and [+], which move it an octave; a press
 //                  plays the key's note until the release
-//   PLAY           the computer keyboard plays instead of editing, until
-//                  PLAY, Esc or a press on the grid
+//   PLAY           the computer keyboard plays the piano's two octaves
+//                  instead of editing, until PLAY, Esc or a press on the grid
 //   SBI            the audition channel's instrument to chN-YYYYMMDD-HHMMSS.sbi
 //   SNAP           every register to snap-YYYYMMDD-HHMMSS.dro
 // The files go to the save folder and never replace a file: a taken name
