@@ -8,6 +8,7 @@
 #include "editor/settings_file.h"
 #include "host/audition/audition.h"
 #include "host/audition/midi_input.h"
+#include "host/audition/monitor_audition.h"
 #include "host/front_end.h"
 #include "host/monitor/grid_rows.h"
 #include "host/options.h"
@@ -112,12 +113,14 @@ int main(int argc, char** argv) {
     // port log and the monitor's tap, listeners on the bus, see the
     // editor's alone.
     Audition audition(sound->Chip(), options.gateMs);
+    MonitorAudition monitorAudition(audition);
     std::string midiNote;
     std::unique_ptr<MidiInput> midi = StartMidiInput(options.midi, audition, midiNote);
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
     if (monitor) {
         sound->Observe(monitor->Output());
+        monitor->AttachAudition(monitorAudition);
         frontEnd->AttachMonitor(*monitor);
     }
     if (!frontEnd->Open(error)) {
@@ -133,6 +136,8 @@ int main(int argc, char** argv) {
     if (portLog) pc.ports.Attach(*portLog);
     if (monitor) pc.ports.Attach(monitor->Tap());
     pc.ports.Attach(audition);
+    // Until the user chooses a channel in the monitor, notes play on the
+    // voice shown's, monitor or not.
     audition.FollowVoiceShown([&pc] { return ReadScreenRows(pc.display.Memory()).shownVoice; });
 
     int status = 0;

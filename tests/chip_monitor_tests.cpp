@@ -269,8 +269,19 @@ TEST_F(MonitorControls, OctaveButtonsMoveThePianoWithinTheChipsReach) {
     }
 }
 
+TEST_F(MonitorControls, PlayKeysFollowThePianosOctave) {
+    Render(ChipMonitor::FullColumns);
+    Press(Full.octaveUp);
+    Press(Full.play);
+    audition.Take();
+    monitor.TakeKey(U'z', true, true);
+    Press(Full.octaveDown);
+    Press(Full.octaveDown);
+    monitor.TakeKey(U'q', true, false);
+    EXPECT_EQ(audition.Take(), (std::vector<std::string>{"key Z down held octave 1", "key Q down octave -1"}));
+}
+
 TEST_F(MonitorControls, AuditionChannelFollowsTheVoiceShownUntilOneIsChosen) {
-    EXPECT_EQ(audition.Take(), std::vector<std::string>{"channel 0"}) << "voice 1 is channel 0's modulator";
     const struct {
         int16_t voice;
         int channel;
@@ -280,7 +291,7 @@ TEST_F(MonitorControls, AuditionChannelFollowsTheVoiceShownUntilOneIsChosen) {
         EXPECT_EQ(monitor.AuditionChannel(), shown.channel) << "voice " << shown.voice;
         EXPECT_EQ(Render(ChipMonitor::FullColumns).At(3 + shown.channel, 1).glyph, U'►') << "voice " << shown.voice;
     }
-    audition.Take();
+    EXPECT_TRUE(audition.Take().empty()) << "the player follows the voice shown itself";
     monitor.Click(4, 20, true);
     EXPECT_EQ(audition.Take(), std::vector<std::string>{"channel 1"});
     Show(7);
@@ -297,7 +308,7 @@ TEST_F(MonitorControls, AuditionChannelFollowsTheVoiceShownUntilOneIsChosen) {
 
 TEST_F(MonitorControls, PlayModeTakesEveryKeyUntilEscOrAGridPress) {
     audition.Take();
-    EXPECT_FALSE(monitor.TakeKey(U'z', true)) << "outside PLAY mode keys are the PC's";
+    EXPECT_FALSE(monitor.TakeKey(U'z', true, true)) << "outside PLAY mode keys are the PC's";
     EXPECT_FALSE(monitor.TakeGridPress());
     EXPECT_TRUE(audition.Take().empty());
 
@@ -309,15 +320,17 @@ TEST_F(MonitorControls, PlayModeTakesEveryKeyUntilEscOrAGridPress) {
         EXPECT_NE(RowText(on, layout.play[0]).find("[PLAY ON]"), std::string::npos) << RowText(on, layout.play[0]);
         EXPECT_NE(RowText(on, layout.status).find("PLAY"), std::string::npos);
 
-        EXPECT_TRUE(monitor.TakeKey(U'z', true));
-        EXPECT_TRUE(monitor.TakeKey(U'2', true));
-        EXPECT_TRUE(monitor.TakeKey(U'2', false));
-        EXPECT_TRUE(monitor.TakeKey(0, true)) << "a key that types nothing is taken too";
-        EXPECT_TRUE(monitor.TakeKey(U'\x1b', true));
+        EXPECT_TRUE(monitor.TakeKey(U'z', true, true));
+        EXPECT_TRUE(monitor.TakeKey(U'2', true, true));
+        EXPECT_TRUE(monitor.TakeKey(U'2', false, true));
+        EXPECT_TRUE(monitor.TakeKey(U'x', true, false)) << "a press whose release will not come";
+        EXPECT_TRUE(monitor.TakeKey(0, true, true)) << "a key that types nothing is taken too";
+        EXPECT_TRUE(monitor.TakeKey(U'\x1b', true, true));
         EXPECT_FALSE(monitor.Playing()) << "Esc leaves";
-        EXPECT_EQ(audition.Take(), (std::vector<std::string>{"key Z down", "key 2 down", "key 2 up", "key Z up"}))
-            << "the key still down ends with PLAY mode";
-        EXPECT_FALSE(monitor.TakeKey(U'x', true));
+        EXPECT_EQ(audition.Take(), (std::vector<std::string>{"key Z down held", "key 2 down held", "key 2 up",
+                                                             "key X down", "key Z up"}))
+            << "the key still down ends with PLAY mode; the one whose release never comes is not down";
+        EXPECT_FALSE(monitor.TakeKey(U'x', true, true));
         EXPECT_EQ(RowText(Render(layout.columns), layout.status).find("PLAY"), std::string::npos);
 
         Press(layout.play);

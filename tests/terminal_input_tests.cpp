@@ -130,6 +130,44 @@ TEST(TerminalInput, UnknownSequencesAreDroppedWhole) {
     }
 }
 
+// kitty's reports while its release reports are on: every key a press, a
+// repeat (typed again) or a release, which never reaches the PC as a key.
+TEST(TerminalInput, KittyReportsArePressesAndReleases) {
+    const struct {
+        const char* bytes;
+        Kind kind;
+        uint16_t key;
+    } cases[] = {
+        {"\x1b[122u", Kind::Key, 0x2C7A},          {"\x1b[122;1:1u", Kind::Key, 0x2C7A},
+        {"\x1b[122;1:2u", Kind::Key, 0x2C7A},      {"\x1b[122;1:3u", Kind::KeyRelease, 0x2C7A},
+        {"\x1b[122;2u", Kind::Key, 0x2C5A},        {"\x1b[122;65u", Kind::Key, 0x2C5A},  // Shift; Caps Lock
+        {"\x1b[122;66u", Kind::Key, 0x2C7A},       {"\x1b[122;5u", Kind::Key, 0x2C1A},   // both; Ctrl+Z
+        {"\x1b[120;3u", Kind::Key, 0x2D00},        {"\x1b[50;1:3u", Kind::KeyRelease, 0x0332},
+        {"\x1b[27u", Kind::Key, 0x011B},           {"\x1b[27;1:3u", Kind::KeyRelease, 0x011B},
+        {"\x1b[13u", Kind::Key, 0x1C0D},           {"\x1b[9u", Kind::Key, 0x0F09},
+        {"\x1b[127u", Kind::Key, 0x0E08},          {"\x1b[122:90;2:3;90u", Kind::KeyRelease, 0x2C5A},
+        {"\x1b[1;1:3A", Kind::KeyRelease, 0x48E0}, {"\x1b[1;5:1D", Kind::Key, 0x4BE0},
+        {"\x1b[3;1:3~", Kind::KeyRelease, 0x53E0}, {"\x1b[1;1:2P", Kind::Key, 0x3B00},
+        {"\x1b[233u", Kind::Key, 0x0082},          {"\x1b[57441u", Kind::Key, 0},        // é; Shift alone
+        {"\x1b[57441;2:3u", Kind::Key, 0},         {"\x1b[122;1:4u", Kind::Key, 0},      // no event 4
+    };
+    for (const auto& c : cases) {
+        const std::vector<TerminalEvent> events = Decode(std::string(c.bytes) + "q");
+        std::vector<TerminalEvent> expected;
+        if (c.key != 0) expected.push_back({.kind = c.kind, .key = c.key, .kitty = true});
+        expected.push_back(Key(0x1071));
+        EXPECT_EQ(events, expected) << testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+TEST(TerminalInput, KittyFlagsAnswerIsSwallowed) {
+    for (const char* answer : {"\x1b[?0u", "\x1b[?10u", "\x1b[?31u"}) {
+        EXPECT_EQ(Decode(std::string(answer) + "q"), (std::vector{TerminalEvent{.kind = Kind::KittyKeys}, Key(0x1071)}))
+            << answer;
+    }
+    EXPECT_EQ(Decode("\x1b[?u" "q"), std::vector{Key(0x1071)}) << "a query, not an answer";
+}
+
 TEST(TerminalInput, ControlOrForeignByteCutsASequenceShort) {
     EXPECT_EQ(Decode("\x1b[1\rq"), (std::vector{Key(0x1C0D), Key(0x1071)}));
     EXPECT_EQ(Decode("\x1b[1\x1b[A"), std::vector{Key(0x48E0)});

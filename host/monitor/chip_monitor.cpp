@@ -217,12 +217,11 @@ void ChipMonitor::Click(int row, int column, bool down) {
     case Control::Layout: compactChosen_ = !compactChosen_; break;
     case Control::Channel:
         chosenChannel_ = hit->value;
-        TellChannel();
+        if (audition_) audition_->SetChannel(chosenChannel_);
         break;
     case Control::PianoKey:
         ReleasePianoKey();
         heldNote_ = hit->value;
-        TellChannel();
         if (audition_) audition_->NoteOn(heldNote_);
         break;
     case Control::OctaveDown: octave_ = std::max(LowestOctave, octave_ - 1); break;
@@ -258,19 +257,12 @@ void ChipMonitor::ReleasePianoKey() {
     clicked_ = true;
 }
 
-void ChipMonitor::TellChannel() {
-    const int channel = AuditionChannel();
-    if (!audition_ || channel == toldChannel_) return;
-    audition_->SetChannel(channel);
-    toldChannel_ = channel;
-}
-
 void ChipMonitor::LeavePlay() {
     if (!playing_) return;
     playing_ = false;
     // Notes still held end with PLAY mode.
     for (const char32_t key : playKeysDown_) {
-        if (audition_) audition_->PlayKey(key, false);
+        if (audition_) audition_->PlayKey({.key = key, .pressed = false, .octaveShift = octave_ - FirstOctave});
     }
     playKeysDown_.clear();
     status_.clear();
@@ -283,7 +275,7 @@ bool ChipMonitor::TakeGridPress() {
     return true;
 }
 
-bool ChipMonitor::TakeKey(char32_t key, bool pressed) {
+bool ChipMonitor::TakeKey(char32_t key, bool pressed, bool releaseReported) {
     if (!playing_) return false;
     if (key == EscapeKey) {
         if (pressed) LeavePlay();
@@ -291,13 +283,13 @@ bool ChipMonitor::TakeKey(char32_t key, bool pressed) {
     }
     if (key < U' ') return true;
     if (key >= U'a' && key <= U'z') key -= U'a' - U'A';
-    if (pressed) {
-        playKeysDown_.insert(key);
-    } else {
+    // Only a key whose release will come is down until then.
+    if (!pressed) {
         playKeysDown_.erase(key);
+    } else if (releaseReported) {
+        playKeysDown_.insert(key);
     }
-    TellChannel();
-    if (audition_) audition_->PlayKey(key, pressed);
+    if (audition_) audition_->PlayKey({key, pressed, releaseReported, octave_ - FirstOctave});
     return true;
 }
 
@@ -343,7 +335,6 @@ void ChipMonitor::Render(const uint8_t* displayMemory, int columns, PanelGrid& g
     const int shownChannel =
         screen.shownVoice > 0 ? SlotAt(OplSlotOffsets[static_cast<std::size_t>(screen.shownVoice - 1)]).channel : -1;
     if (shownChannel >= 0) voiceChannel_ = shownChannel;
-    TellChannel();
     int row = 1;
     if (full) {
         int c = grid.Put(row, 2, "CHIP MONITOR", Heading);

@@ -27,8 +27,8 @@
 //   piano          two octaves (one in the compact layout) from the C shown
 //                  between [-] and [+], which move it an octave; a press
 //                  plays the key's note until the release
-//   PLAY           the computer keyboard plays instead of editing, until
-//                  PLAY, Esc or a press on the grid
+//   PLAY           the computer keyboard plays the piano's two octaves
+//                  instead of editing, until PLAY, Esc or a press on the grid
 //   SBI            the audition channel's instrument to chN-YYYYMMDD-HHMMSS.sbi
 //   SNAP           every register to snap-YYYYMMDD-HHMMSS.dro
 // The files go to the save folder and never replace a file: a taken name
@@ -107,16 +107,19 @@ public:
     // PLAY mode. A front end offers the monitor every key before the PC,
     // and every press on the grid: while PLAY mode is on it takes them
     // (true), and the PC never sees them. key: the character the key
-    // types, 0 for one that types none; pressed false for a release, where
-    // the front end learns of releases. Esc, and a press on the grid, leave
-    // PLAY mode.
-    bool TakeKey(char32_t key, bool pressed);
+    // types, 0 for one that types none; pressed false for a release;
+    // releaseReported: the front end will report this press's release (the
+    // window always, a terminal while kitty's release reports are on). The
+    // key rows play the piano's octaves: Z is the C shown between [-] and
+    // [+]. Esc, and a press on the grid, leave PLAY mode.
+    bool TakeKey(char32_t key, bool pressed, bool releaseReported);
     bool TakeGridPress();
     bool Playing() const { return playing_; }
     // Ends PLAY mode; a front end calls it when the panel goes out of sight.
     void LeavePlay();
 
-    // The channel notes play on (0-8).
+    // The channel notes play on (0-8): the one chosen, else the voice
+    // shown's, by the rule the player follows on its own.
     int AuditionChannel() const { return chosenChannel_ >= 0 ? chosenChannel_ : voiceChannel_; }
     // What the status line says: the last save, or PLAY mode's keys.
     const std::string& Status() const { return status_; }
@@ -141,7 +144,6 @@ private:
     void RenderHelp(PanelGrid& grid, bool full) const;
     int PutControl(PanelGrid& grid, int row, int column, std::string_view text, uint8_t attribute, Control control,
                    int value = 0);
-    void TellChannel();
     void ReleasePianoKey();
     // The registers with the waveforms the chip plays in place of E0-F5.
     std::array<uint8_t, 256> HeldRegisters() const;
@@ -169,7 +171,6 @@ private:
     std::vector<Hit> hits_;
     int chosenChannel_ = -1;
     int voiceChannel_ = 0;
-    int toldChannel_ = -1;
     int octave_ = FirstOctave;
     int heldNote_ = -1;
     bool playing_ = false;

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "host/audition/play_keys.h"
 #include "host/monitor/chip_monitor.h"
 #include "host/signals/end_signals.h"
 #include "host/terminal/terminal_signals.h"
@@ -86,6 +87,9 @@ bool TerminalFrontEnd::Open(std::string& error) {
     const termios raw = RawModes(original_);
     tcsetattr(fd_, TCSANOW, &raw);
     TerminalSignals::SetRestoreSequence(RestoreSequence());
+    // Only a terminal that answers gets kitty's release reports, in PLAY
+    // mode; the answer comes with the input whenever it comes.
+    if (monitor_) Write(std::string(KittyQueryFlags));
 
     screen_ = std::make_unique<TerminalScreen>(capabilities_);
     UpdateSize();
@@ -150,6 +154,8 @@ int TerminalFrontEnd::LinesToKeep() {
 std::string TerminalFrontEnd::RestoreSequence() const {
     std::string bytes;
     if (entered_) {
+        // kitty keeps a stack of key modes for each screen: popped on the alternate one.
+        if (kittyPushed_) bytes += KittyRestoreKeys;
         if (mouse_) bytes += MouseTrackingOff;
         bytes += capabilities_.resetAttributes;
         bytes += capabilities_.showCursor;
@@ -162,6 +168,7 @@ std::string TerminalFrontEnd::RestoreSequence() const {
 
 void TerminalFrontEnd::GiveBack() {
     Write(RestoreSequence());
+    kittyPushed_ = false;
     // Mouse reports still on their way would otherwise reach the shell.
     tcsetattr(fd_, TCSAFLUSH, &original_);
 }
@@ -284,6 +291,17 @@ void TerminalFrontEnd::Present() {
     presentedTerminalColumns_ = screen_->Columns();
     presentedCursor_ = cursor;
     lastFrame_ = Clock::now();
+    SyncKeyReports();
+}
+
+// PLAY mode alone has kitty's key reports, where the terminal offers them:
+// the editor's keys come as they always have.
+void TerminalFrontEnd::SyncKeyReports() {
+    const bool want = kittyOffered_ && entered_ && !gone_ && monitor_ && monitor_->Playing();
+    if (want == kittyPushed_) return;
+    kittyPushed_ = want;
+    TerminalSignals::SetRestoreSequence(RestoreSequence());
+    Write(std::string(want ? KittyReportReleases : KittyRestoreKeys));
 }
 
 int TerminalFrontEnd::MonitorColumns() const {
@@ -358,14 +376,21 @@ void TerminalFrontEnd::Dispatch() {
     for (const TerminalEvent& event : events_) {
         switch (event.kind) {
         case TerminalEvent::Kind::Key: {
-            // PLAY mode takes keys before the PC. A terminal reports presses
-            // only: whoever plays the notes ends them.
+            // PLAY mode takes keys before the PC. Releases come only while
+            // kitty's reports are on; otherwise whoever plays the notes ends them.
             const uint8_t character = event.key & 0xFF;
-            if (monitor_ && monitor_->TakeKey(character < 0x80 ? character : 0, true)) break;
+            if (monitor_ && monitor_->TakeKey(character < 0x80 ? character : 0, true, kittyPushed_ && event.kitty))
+                break;
             // A full type-ahead buffer loses the key, as the BIOS does.
             pc_->keyboard.Push(event.key);
             break;
         }
+        case TerminalEvent::Kind::KeyRelease: {
+            const uint8_t character = event.key & 0xFF;
+            if (monitor_) monitor_->TakeKey(character < 0x80 ? character : 0, false, true);
+            break;
+        }
+        case TerminalEvent::Kind::KittyKeys: kittyOffered_ = true; break;
         case TerminalEvent::Kind::Move:
             pointerRow_ = event.row;
             pointerColumn_ = event.column;
@@ -396,6 +421,7 @@ void TerminalFrontEnd::Dispatch() {
         }
     }
     events_.clear();
+    SyncKeyReports();
 }
 
 void TerminalFrontEnd::Pump(int waitMs) {

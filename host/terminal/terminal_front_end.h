@@ -32,6 +32,11 @@
 // Mouse: any-motion tracking with SGR reports (modes 1003 and 1006), decoded
 // here; the driver is present when the terminal can report the mouse.
 //
+// Keys: as the terminal sends them. With the chip monitor, the terminal is
+// asked whether it has the kitty keyboard protocol; where it answers, the
+// protocol's press and release reports are on while PLAY mode is (pushed
+// on entering, popped on leaving, at the end, on a stop and in a crash).
+//
 // Frames: display memory is compared with what was last sent, and only the
 // changed cells go out, in one write, each time the program waits for input
 // (while input keeps coming, at most every MinFrameIntervalMs).
@@ -87,6 +92,8 @@ private:
     // Reads what the terminal has sent within timeoutMs; true if anything came.
     bool ReadInput(int timeoutMs);
     void Dispatch();
+    // Turns kitty's release reports on while PLAY mode is, off otherwise.
+    void SyncKeyReports();
     std::string RestoreSequence() const;
     // The terminal as before Open: modes, mouse, cursor, main screen, size.
     void GiveBack();
@@ -114,6 +121,8 @@ private:
     bool gone_ = false;     // the terminal hung up: nothing more to read or write
     bool ending_ = false;   // asked to end by a signal or a hang-up
     bool mouse_ = false;
+    bool kittyOffered_ = false; // the terminal answered kitty's query
+    bool kittyPushed_ = false;  // its release reports are on
     int linesToKeep_ = 0;
     std::optional<VideoAdapter> adapter_;
     int originalRows_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
+#include "host/audition/play_keys.h"
 #include "host/text/cp437.h"
 #include "pc/keyboard.h"
 #include "pc/mouse_driver.h"
@@ -80,6 +82,47 @@ void EmitButton(int button, bool down, std::vector<TerminalEvent>& events) {
 
 void EmitKey(PcKey key, std::vector<TerminalEvent>& events) { EmitKey(BiosKeyFor(key), events); }
 
+// kitty's modifier bits, and the keys it reports by a code of its own.
+constexpr int KittyShift = 0x01;
+constexpr int KittyAlt = 0x02;
+constexpr int KittyCtrl = 0x04;
+constexpr int KittyCapsLock = 0x40;
+constexpr char32_t KittyEnter = 13;
+constexpr char32_t KittyTab = 9;
+constexpr char32_t KittyBackspace = 127;
+constexpr char32_t ControlMask = 0x1F;
+
+// The BIOS key of a kitty report. The report names the key unshifted:
+// letters take Shift and Caps Lock, Ctrl and Alt as the legacy bytes
+// would; kitty's own codes (keypad, modifiers alone) have none.
+std::optional<uint16_t> BiosKeyForKitty(const KittyKey& kitty) {
+    if (kitty.final == '~') {
+        const auto key = KeyForTilde(static_cast<int>(kitty.code));
+        return key ? std::optional(BiosKeyFor(*key)) : std::nullopt;
+    }
+    if (kitty.final != 'u') {
+        const auto key = KeyForFinal(static_cast<uint8_t>(kitty.final));
+        return key ? std::optional(BiosKeyFor(*key)) : std::nullopt;
+    }
+    char32_t code = kitty.code;
+    if (code == EscapeCharacter || code == KittyEnter || code == KittyTab) {
+        return BiosKeyForCharacter(static_cast<uint8_t>(code));
+    }
+    if (code == KittyBackspace) return BiosKeyForCharacter(BackspaceCharacter);
+    if (code >= 0x80) {
+        const auto character = Cp437CharacterFor(code);
+        return character ? std::optional<uint16_t>(*character) : std::nullopt;
+    }
+    if (code < U' ') return std::nullopt;
+    const bool letter = code >= U'a' && code <= U'z';
+    if (kitty.modifiers & KittyAlt) return BiosKeyForAlt(static_cast<uint8_t>(code));
+    if (letter && (kitty.modifiers & KittyCtrl)) return BiosKeyForCharacter(static_cast<uint8_t>(code & ControlMask));
+    if (letter && ((kitty.modifiers & KittyShift) != 0) != ((kitty.modifiers & KittyCapsLock) != 0)) {
+        code -= U'a' - U'A';
+    }
+    return BiosKeyForCharacter(static_cast<uint8_t>(code));
+}
+
 } // namespace
 
 void TerminalInputDecoder::Feed(const uint8_t* bytes, std::size_t count,
@@ -113,6 +156,10 @@ void TerminalInputDecoder::StartSequence(State state) {
     sgrMouse_ = false;
     unknown_ = false;
     firstCsiByte_ = true;
+    kitty_ = false;
+    kittyBytes_[0] = '\x1b';
+    kittyBytes_[1] = '[';
+    kittyLength_ = 2;
 }
 
 void TerminalInputDecoder::Ground(uint8_t byte, std::vector<TerminalEvent>& events) {
@@ -166,6 +213,11 @@ void TerminalInputDecoder::Escape(uint8_t byte, std::vector<TerminalEvent>& even
 void TerminalInputDecoder::Csi(uint8_t byte, std::vector<TerminalEvent>& events) {
     const bool first = firstCsiByte_;
     firstCsiByte_ = false;
+    if (kittyLength_ < MaxKittyBytes) {
+        kittyBytes_[kittyLength_++] = static_cast<char>(byte);
+    } else {
+        unknown_ = true;
+    }
     if (first && byte == 'M') {
         state_ = State::X10;
         x10Count_ = 0;
@@ -173,6 +225,8 @@ void TerminalInputDecoder::Csi(uint8_t byte, std::vector<TerminalEvent>& events)
         state_ = State::LinuxFunction;
     } else if (first && byte == '<') {
         sgrMouse_ = true;
+    } else if ((first && byte == '?') || byte == ':') {
+        kitty_ = true;
     } else if (byte >= '0' && byte <= '9') {
         if (parameterCount_ == 0) parameterCount_ = 1;
         if (parameterCount_ <= MaxParameters) {
@@ -191,7 +245,12 @@ void TerminalInputDecoder::Csi(uint8_t byte, std::vector<TerminalEvent>& events)
         unknown_ = true;
     } else if (IsFinal(byte)) {
         state_ = State::Ground;
-        if (!unknown_) DispatchCsi(byte, events);
+        if (unknown_) return;
+        if (!sgrMouse_ && (kitty_ || byte == 'u')) {
+            DispatchKitty(events);
+        } else {
+            DispatchCsi(byte, events);
+        }
     } else {
         // A control byte or a non-ASCII byte cannot be part of a sequence:
         // the sequence so far is dropped, the byte taken afresh.
@@ -221,6 +280,21 @@ void TerminalInputDecoder::DispatchCsi(uint8_t final, std::vector<TerminalEvent>
         return;
     }
     if (const auto key = KeyForFinal(final)) EmitKey(*key, events);
+}
+
+void TerminalInputDecoder::DispatchKitty(std::vector<TerminalEvent>& events) {
+    KittyKey kitty;
+    if (!DecodeKittyKey(std::string_view(kittyBytes_, static_cast<std::size_t>(kittyLength_)), kitty)) return;
+    if (kitty.kind == KittyKey::Kind::FlagsReply) {
+        events.push_back({.kind = TerminalEvent::Kind::KittyKeys});
+        return;
+    }
+    const std::optional<uint16_t> key = BiosKeyForKitty(kitty);
+    if (!key) return;
+    events.push_back(
+        {.kind = kitty.kind == KittyKey::Kind::Release ? TerminalEvent::Kind::KeyRelease : TerminalEvent::Kind::Key,
+         .key = *key,
+         .kitty = true});
 }
 
 void TerminalInputDecoder::Ss3(uint8_t byte, std::vector<TerminalEvent>& events) {

@@ -36,17 +36,24 @@
 // While cursor reports are expected, CSI Pr ; Pc R is the terminal's answer
 // to a cursor position request (row, column), not F3 with modifiers.
 //
+// The kitty keyboard protocol's reports (play_keys.h has their form):
+// CSI ... u, and the sequences above with sub-parameters (CSI 1;1:3 A), are
+// keys with an event, a press (or a repeat, typed again) or a release; a
+// release is never a key for the PC. CSI ? flags u says the terminal offers
+// the protocol.
+//
 // Anything else that starts with ESC is dropped whole, never passed on as keys.
 
 struct TerminalEvent {
-    enum class Kind : uint8_t { Key, Move, Button, CursorReport };
+    enum class Kind : uint8_t { Key, KeyRelease, Move, Button, CursorReport, KittyKeys };
 
     Kind kind = Kind::Key;
-    uint16_t key = 0;     // Key: the BIOS key (scan code and character)
+    uint16_t key = 0;     // Key, KeyRelease: the BIOS key (scan code and character)
     int column = 0;       // Move: the cell under the pointer; CursorReport: the cursor; from 1
     int row = 0;
     int button = 0;       // Button: the driver's index, MouseDriver::LeftButton ...
     bool down = false;
+    bool kitty = false;   // Key, KeyRelease: from a kitty key report, whose release will be reported
 
     bool operator==(const TerminalEvent&) const = default;
 };
@@ -71,6 +78,8 @@ private:
 
     static constexpr int MaxParameters = 4;
     static constexpr int MaxParameterValue = 9999;
+    // Longer than any kitty key report with a few code points of text.
+    static constexpr int MaxKittyBytes = 64;
 
     void Ground(uint8_t byte, std::vector<TerminalEvent>& events);
     void Escape(uint8_t byte, std::vector<TerminalEvent>& events);
@@ -82,6 +91,7 @@ private:
 
     void StartSequence(State state);
     void DispatchCsi(uint8_t final, std::vector<TerminalEvent>& events);
+    void DispatchKitty(std::vector<TerminalEvent>& events);
     void Mouse(int cb, int column, int row, bool release, std::vector<TerminalEvent>& events);
 
     State state_ = State::Ground;
@@ -93,6 +103,11 @@ private:
     bool sgrMouse_ = false;
     bool unknown_ = false;
     bool firstCsiByte_ = true;
+    // A CSI with sub-parameters or a '?' first: a kitty report, whose bytes
+    // (ESC [ included) go to its own decoder whole.
+    bool kitty_ = false;
+    char kittyBytes_[MaxKittyBytes] = {};
+    int kittyLength_ = 0;
     // X10: the raw bytes so far.
     uint8_t x10_[3] = {};
     int x10Count_ = 0;

@@ -474,7 +474,7 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
         // PLAY mode takes keys before the PC, and their text with them; a
         // key held down plays once.
         if (monitor_ && monitor_->Playing()) {
-            if (!event.key.repeat) monitor_->TakeKey(PlayKeyCharacter(event.key.keysym.sym), true);
+            if (!event.key.repeat) monitor_->TakeKey(PlayKeyCharacter(event.key.keysym.sym), true, true);
             break;
         }
         const std::optional<uint16_t> key = BiosKeyForKeyDown(event.key.keysym.sym, event.key.keysym.mod);
@@ -485,7 +485,7 @@ void WindowFrontEnd::Handle(const SDL_Event& event) {
         break;
     }
     case SDL_KEYUP:
-        if (monitor_) monitor_->TakeKey(PlayKeyCharacter(event.key.keysym.sym), false);
+        if (monitor_) monitor_->TakeKey(PlayKeyCharacter(event.key.keysym.sym), false, true);
         break;
     case SDL_TEXTINPUT: {
         if (monitor_ && monitor_->Playing()) break;

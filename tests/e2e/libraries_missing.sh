@@ -36,7 +36,7 @@ run() {
 
 use_fixture
 # The default sound device, as a user starts it.
-tmx new-session -d -x 80 -y 50 -c "$WORK" "sh -c '$BINARY 2>stderr; echo \$? >status'; sleep 600"
+new_session -d -x 80 -y 50 -c "$WORK" "sh -c '$BINARY 2>stderr; echo \$? >status'; sleep 600"
 wait_for "Voice #  18"
 press 2 40 40
 [ "$(wait_exit)" = 0 ] || fail "exit status"

@@ -25,25 +25,7 @@ for _ in $(seq 50); do
 done
 jack_lsp >/dev/null 2>&1 || { cat "$WORK/jackd.log" >&2; fail "the JACK server did not start"; }
 
-# The sine example with the editor's key-on of channel 8 (voice 7's B0 row)
-# cleared, and its operators (voices 15 and 18) copied to channel 1's
-# (voices 2 and 5) with the carrier's multiplier 2: a note sounds at its
-# pitch on channel 8, an octave up on channel 1.
-python3 - "$FIXTURES/../../examples/sine/savedata.dat" "$WORK/savedata.dat" <<'PY'
-import sys
-lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
-def group(voice, g):
-    at = 48 + (voice - 1) * 64 + (g - 1) * 8
-    return slice(at, at + 8)
-def bits(text):
-    return [b'"%c"' % bit for bit in text]
-lines[group(7, 6)] = bits(b'00010010')
-for source, target in ((15, 2), (18, 5)):
-    for g in (1, 2, 3, 4, 8):
-        lines[group(target, g)] = lines[group(source, g)]
-lines[group(5, 1)] = bits(b'00100010')
-open(sys.argv[2], 'wb').write(b'\r\n'.join(lines))
-PY
+use_tone_fixture
 cp "$WORK/savedata.dat" "$WORK/saved.before"
 
 # run NAME PLAY: voice 18 shown at start (channel 8), then voice 2 after a
@@ -77,15 +59,8 @@ run notes play
 echo "notes (start and end in ms, Hz):"
 cat "$WORK/notes.tones"
 [ "$(wc -l <"$WORK/notes.tones")" = 2 ] || fail "$(wc -l <"$WORK/notes.tones") stretches of sound, not two notes"
-check_note() {
-    read -r from to hz < <(sed -n "$1p" "$WORK/notes.tones")
-    awk -v hz="$hz" -v want="$2" 'BEGIN { exit !(hz > want * 0.995 && hz < want * 1.005) }' ||
-        fail "note $1 plays at $hz Hz, not $2"
-    length=$((to - from))
-    [ "$length" -ge 400 ] && [ "$length" -le 800 ] || fail "note $1 sounds for $length ms, held 500"
-}
-check_note 1 440
-check_note 2 880
+check_tone "$WORK/notes.tones" 1 440 400 800
+check_tone "$WORK/notes.tones" 2 880 400 800
 
 run quiet none
 [ -z "$("$WAV_TONE" "$WORK/quiet.wav")" ] || fail "the run without notes sounds: $("$WAV_TONE" "$WORK/quiet.wav")"

@@ -58,7 +58,17 @@ start() {
     local rows=$1 columns=$2
     shift 2
     new_session -d -x "$columns" -y "$rows" -c "$WORK" \
-        "echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none --midi none $* 2>stderr'; echo \$? >status; sleep 600"
+        "${START_GATE:-}echo BEFORE-REGGRID; sh -c 'echo \$\$ >pid; exec $BINARY --audio none --midi none $* 2>stderr'; echo \$? >status; sleep 600"
+}
+
+# start_logged FILE ROWS COLUMNS [ARGS...]: as start, with every byte the
+# program writes to the pane in $WORK/FILE.
+start_logged() {
+    local log=$1
+    shift
+    START_GATE="until [ -e piped ]; do sleep 0.05; done; " start "$@"
+    tmx pipe-pane -O "cat >'$WORK/$log'"
+    touch "$WORK/piped"
 }
 
 screen() { tmx capture-pane -p; }
@@ -114,3 +124,37 @@ answer_prompt() {
 }
 
 use_fixture() { cp "$FIXTURES/e2e_savedata.dat" "$WORK/savedata.dat"; }
+
+# The sine example with the editor's key-on of channel 8 (voice 7's B0 row)
+# cleared, and its operators (voices 15 and 18) copied to channel 1's
+# (voices 2 and 5) with the carrier's multiplier 2: a note sounds at its
+# pitch on channel 8, an octave up on channel 1.
+use_tone_fixture() {
+    python3 - "$FIXTURES/../../examples/sine/savedata.dat" "$WORK/savedata.dat" <<'PY'
+import sys
+lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
+def group(voice, g):
+    at = 48 + (voice - 1) * 64 + (g - 1) * 8
+    return slice(at, at + 8)
+def bits(text):
+    return [b'"%c"' % bit for bit in text]
+lines[group(7, 6)] = bits(b'00010010')
+for source, target in ((15, 2), (18, 5)):
+    for g in (1, 2, 3, 4, 8):
+        lines[group(target, g)] = lines[group(source, g)]
+lines[group(5, 1)] = bits(b'00100010')
+open(sys.argv[2], 'wb').write(b'\r\n'.join(lines))
+PY
+}
+
+# check_tone TONES N HZ SHORTEST LONGEST: line N of wav_tone's output is a
+# note at HZ (within 0.5 %) that lasts SHORTEST to LONGEST ms.
+check_tone() {
+    local from to hz length
+    read -r from to hz < <(sed -n "$2p" "$1")
+    [ -n "${hz:-}" ] || fail "no note $2 in $(cat "$1")"
+    awk -v hz="$hz" -v want="$3" 'BEGIN { exit !(hz > want * 0.995 && hz < want * 1.005) }' ||
+        fail "note $2 plays at $hz Hz, not $3"
+    length=$((to - from))
+    [ "$length" -ge "$4" ] && [ "$length" -le "$5" ] || fail "note $2 sounds for $length ms, not $4 to $5"
+}

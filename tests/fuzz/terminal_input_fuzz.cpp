@@ -1,7 +1,8 @@
 // The terminal input decoder over arbitrary bytes: it must neither crash nor
 // hang, must decode the same however the bytes are split into reads, must
 // give only pointer positions and buttons that exist, must never turn mouse
-// reports into keys, and must be ready for the next report after garbage.
+// reports into keys, must never turn a kitty key release into a key, and
+// must be ready for the next report after garbage.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,19 @@ std::string Reports(const uint8_t* data, size_t size) {
     return reports;
 }
 
+// kitty key releases, their codes, modifiers and forms taken from the data.
+std::string KittyReleases(const uint8_t* data, size_t size) {
+    static constexpr char Finals[] = "u~ABCDHFPQRS";
+    std::string releases;
+    for (size_t at = 0; at + 2 < size; at += 3) {
+        const int code = data[at] | (data[at + 1] & 0x7F) << 8;
+        const char final = Finals[data[at + 2] % (sizeof Finals - 1)];
+        releases += "\x1b[" + std::to_string(code) + ";" + std::to_string(1 + (data[at + 1] >> 7) * data[at + 2]) +
+                    ":3" + final;
+    }
+    return releases;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TerminalEvent& event :
          Decode(reinterpret_cast<const uint8_t*>(reports.data()), reports.size(), chunk)) {
         if (event.kind == Kind::Key) std::abort();
+    }
+    const std::string releases = KittyReleases(data, size);
+    for (const TerminalEvent& event :
+         Decode(reinterpret_cast<const uint8_t*>(releases.data()), releases.size(), chunk)) {
+        if (event.kind != Kind::KeyRelease) std::abort();
     }
 
     TerminalInputDecoder decoder;
