@@ -107,12 +107,16 @@ TEST_F(AuditionTest, NotesAreFlushedToTheChipAtOnceAndTheBusFlushGoesThrough) {
 }
 
 TEST_F(AuditionTest, TheChannelFollowsTheVoiceShownUntilOneIsChosen) {
-    audition.ShowVoice(10);
+    int shown = 10;
+    audition.FollowVoiceShown([&shown] { return shown; });
+    audition.Flush();
     EXPECT_EQ(audition.Channel(), 3);
-    audition.ShowVoice(18);
+    shown = 18;
+    audition.Flush();
     EXPECT_EQ(audition.Channel(), 8);
     audition.SetChannel(6);
-    audition.ShowVoice(1);
+    shown = 1;
+    audition.Flush();
     EXPECT_EQ(audition.Channel(), 6);
     audition.SetChannel(9);
     EXPECT_EQ(audition.Channel(), 6);

@@ -112,12 +112,6 @@ void Audition::Follow(int voice) {
     TrackRelease(clock_());
 }
 
-void Audition::ShowVoice(int voice) {
-    const std::lock_guard lock(mutex_);
-    Follow(voice);
-    chip_.Flush();
-}
-
 void Audition::FollowVoiceShown(std::function<int()> voiceShown) {
     const std::lock_guard lock(mutex_);
     voiceShown_ = std::move(voiceShown);

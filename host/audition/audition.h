@@ -46,11 +46,9 @@ public:
     // The channel chosen: 0-8 (others are ignored). It stays until the
     // next choice, whatever voice the screen shows.
     void SetChannel(int channel);
-    // The voice the screen shows (1-18; others are ignored): until a
-    // channel is chosen, notes play on its channel.
-    void ShowVoice(int voice);
-    // Where to look for the voice shown (the screen's voice title), asked
-    // on the editor thread at every flush of the port bus.
+    // Where to look for the voice the screen shows (its voice title; 1-18,
+    // others are ignored), asked on the editor thread at every flush of the
+    // port bus: until a channel is chosen, notes play on its channel.
     void FollowVoiceShown(std::function<int()> voiceShown);
     int Channel() const;
     // -1 when none sounds.
