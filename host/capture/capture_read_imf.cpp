@@ -47,9 +47,7 @@ bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor
         uint8_t reg = 0;
         uint8_t value = 0;
         uint16_t wait = 0;
-        source.Byte(reg);
-        source.Byte(value);
-        source.Le16(wait);
+        if (!source.Byte(reg) || !source.Byte(value) || !source.Le16(wait)) break;
         visit({ticks, reg, value});
         ticks += wait;
     }
