@@ -405,7 +405,8 @@ TEST(KeyOnEvents, PitchAndNoteNames) {
         uint16_t fNumber;
         int block;
         const char* note;
-    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"}, {580, 5, "A5"}, {690, 2, "C3"}, {0, 4, "-"}};
+    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"}, {580, 5, "A5"}, {690, 2, "C3"}, {0, 4, "-"},
+                 {100, 0, "D#-2"}, {163, 0, "B-2"}, {172, 0, "C-1"}};
     for (const auto& c : cases) EXPECT_EQ(NoteName(PitchHz(c.fNumber, c.block)), c.note) << c.fNumber;
     EXPECT_NEAR(PitchHz(580, 4), 440.0, 0.5);
 }
