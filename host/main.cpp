@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,14 @@ std::string MissingSettingsNote(const std::string& path) {
            REGGRID_EXAMPLE_SETTINGS ")\n";
 }
 
+// For what the program prints as its whole answer: a full disk or a closed
+// pipe must not pass for having answered.
+int StandardOutputStatus(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "reggrid: standard output: %s\n", std::strerror(errno));
+    return UsageStatus;
+}
+
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
     std::fputs(notes.c_str(), stderr);
@@ -51,11 +61,11 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(HostHelp().c_str(), stdout);
-        return 0;
+        return StandardOutputStatus(0);
     }
     if (options.version) {
         std::puts("reggrid " REGGRID_VERSION);
-        return 0;
+        return StandardOutputStatus(0);
     }
     // Past a file-size limit a write must come back short, for a report of
     // a full disk, instead of killing the process in the middle of a save.
@@ -79,11 +89,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "reggrid: %s\n", notes.substr(start, end - start).c_str());
             start = end + 1;
         }
-        return status;
+        return options.instrument.kind == InstrumentOperation::Kind::ListCapture ? StandardOutputStatus(status)
+                                                                                  : status;
     }
     if (options.audio == "list") {
         std::fputs(AudioDeviceList().c_str(), stdout);
-        return 0;
+        return StandardOutputStatus(0);
     }
     // A reader of standard output that goes away must not take the unsaved
     // cells with it.
