@@ -119,12 +119,13 @@ bool WriteInPlace(const std::vector<uint8_t>& bytes, const std::string& path, bo
 // The new bytes go to a file beside the old one, which takes its name only
 // once they are all on disk: a full disk leaves an instrument that was
 // there as it was. Through a symbolic link, the file it points to is
-// replaced, keeping its permission bits.
+// replaced, keeping its permission bits and, where it may, its owner; a
+// file with other hard links is written in place, so that they all see it.
 bool WriteSbi(const ChipRegisters& registers, int channel, const std::string& path, std::string& error) {
     const std::vector<uint8_t> bytes = EncodeSbi(registers, channel, BaseName(path));
     struct stat old {};
     const bool existed = stat(path.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) return WriteInPlace(bytes, path, existed, error);
+    if (existed && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return WriteInPlace(bytes, path, existed, error);
     std::error_code failure;
     const std::string target = existed ? std::filesystem::canonical(path, failure).string() : path;
     if (failure) return WriteInPlace(bytes, path, existed, error);
@@ -132,6 +133,7 @@ bool WriteSbi(const ChipRegisters& registers, int channel, const std::string& pa
     const int fd = mkstemp(temp.data());
     if (fd < 0) return WriteInPlace(bytes, path, existed, error);
     mode_t mode = old.st_mode & 07777;
+    if (existed && fchown(fd, old.st_uid, old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if (!existed) {
         const mode_t mask = umask(0);
         umask(mask);
