@@ -100,14 +100,6 @@ int main(int argc, char** argv) {
     // cells with it.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<PortLog> portLog;
-    if (!options.portLog.empty()) {
-        portLog = std::make_unique<PortLog>(options.portLog);
-        if (!portLog->Error().empty()) {
-            std::fprintf(stderr, "reggrid: %s\n", portLog->Error().c_str());
-            return UsageStatus;
-        }
-    }
     // Before the sound, which shows it the samples until it finishes.
     std::unique_ptr<ChipMonitor> monitor;
     if (options.monitor != "off") monitor = std::make_unique<ChipMonitor>(options.chip);
@@ -115,6 +107,17 @@ int main(int argc, char** argv) {
     if (!sound) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return UsageStatus;
+    }
+    // After the sound: a device or board named in vain must leave the log
+    // that was there as it was.
+    std::unique_ptr<PortLog> portLog;
+    if (!options.portLog.empty()) {
+        portLog = std::make_unique<PortLog>(options.portLog);
+        if (!portLog->Error().empty()) {
+            sound->Finish();
+            std::fprintf(stderr, "reggrid: %s\n", portLog->Error().c_str());
+            return UsageStatus;
+        }
     }
     std::unique_ptr<FrontEnd> frontEnd =
         options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
