@@ -191,6 +191,7 @@ TEST(CaptureReader, DamagedFilesAreErrorsThatSayWhatIsWrong) {
         {"VGM, a write cut", "a.vgm", Vgm({0x5A, 0x20}), "ends inside the command at 80h"},
         {"VGM, a 4 GiB data block", "a.vgm", Vgm({0x67, 0x66, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}),
          "2147483647 bytes runs past"},
+        {"IMF of no bytes", "a.imf", {}, "is empty"},
         {"IMF, neither type", "a.imf", {6, 0, 1, 2, 3}, "neither IMF type 0"},
         {"IMF, type-1 length past the end", "a.imf", {0x40, 0, 1, 2, 3, 4, 5}, "runs past the end"},
         {"gzip-compressed", "a.vgz", {0x1F, 0x8B, 8, 0}, "gunzip"},

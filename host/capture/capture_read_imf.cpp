@@ -25,6 +25,12 @@ bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor
         error = "an IMF rate of " + std::to_string(rateHz) + " Hz";
         return false;
     }
+    // No magic tells an empty file from an IMF of no records: taken as a
+    // capture, it would set every row to 0 when imported.
+    if (source.Size() == 0) {
+        error = "the file is empty";
+        return false;
+    }
     uint16_t first = 0;
     source.Le16(first);
     uint64_t start = 0;
