@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,14 @@ std::string MissingSettingsNote(const std::string& path) {
            REGGRID_EXAMPLE_SETTINGS ")\n";
 }
 
+// For what the program prints as its whole answer: a full disk or a closed
+// pipe must not pass for having answered.
+int StandardOutputStatus(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "reggrid: standard output: %s\n", std::strerror(errno));
+    return UsageStatus;
+}
+
 void PrintNotes(const std::string& notes) {
     if (notes.empty()) return;
     std::fputs(notes.c_str(), stderr);
@@ -55,11 +65,11 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(HostHelp().c_str(), stdout);
-        return 0;
+        return StandardOutputStatus(0);
     }
     if (options.version) {
         std::puts("reggrid " REGGRID_VERSION);
-        return 0;
+        return StandardOutputStatus(0);
     }
     // Past a file-size limit a write must come back short, for a report of
     // a full disk, instead of killing the process in the middle of a save.
@@ -83,24 +93,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "reggrid: %s\n", notes.substr(start, end - start).c_str());
             start = end + 1;
         }
-        return status;
+        return options.instrument.kind == InstrumentOperation::Kind::ListCapture ? StandardOutputStatus(status)
+                                                                                  : status;
     }
     if (options.audio == "list") {
         std::fputs(AudioDeviceList().c_str(), stdout);
-        return 0;
+        return StandardOutputStatus(0);
     }
     // A reader of standard output that goes away must not take the unsaved
     // cells with it.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<PortLog> portLog;
-    if (!options.portLog.empty()) {
-        portLog = std::make_unique<PortLog>(options.portLog);
-        if (!portLog->Error().empty()) {
-            std::fprintf(stderr, "reggrid: %s\n", portLog->Error().c_str());
-            return UsageStatus;
-        }
-    }
     // Before the sound, which shows it the samples until it finishes.
     std::unique_ptr<ChipMonitor> monitor;
     if (options.monitor != "off") monitor = std::make_unique<ChipMonitor>(options.chip);
@@ -108,6 +111,17 @@ int main(int argc, char** argv) {
     if (!sound) {
         std::fprintf(stderr, "reggrid: %s\n", error.c_str());
         return UsageStatus;
+    }
+    // After the sound: a device or board named in vain must leave the log
+    // that was there as it was.
+    std::unique_ptr<PortLog> portLog;
+    if (!options.portLog.empty()) {
+        portLog = std::make_unique<PortLog>(options.portLog);
+        if (!portLog->Error().empty()) {
+            sound->Finish();
+            std::fprintf(stderr, "reggrid: %s\n", portLog->Error().c_str());
+            return UsageStatus;
+        }
     }
     // Test notes lie over the editor's writes on their way to the chip; the
     // port log and the monitor's tap, listeners on the bus, see the

@@ -5,6 +5,8 @@
 #include "host/chip/board_names.h"
 #include "host/text/file_extension.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -294,6 +296,12 @@ Taken ParseInstrumentOption(int argc, char** argv, int& i, std::string_view argu
             operation.file.erase(at);
             parsed = !operation.file.empty();
             if (!parsed) error = "--import-capture FILE@SECONDS needs the file before the '@'";
+        } else if (parsed && at != std::string::npos && access(operation.file.c_str(), F_OK) != 0 &&
+                   access(operation.file.substr(0, at).c_str(), F_OK) == 0) {
+            // An '@' may be part of a name; only where the name stops at it was a time meant.
+            error = "--import-capture " + operation.file + ": '" + operation.file.substr(at + 1) +
+                    "' is no time (seconds from 0 to " + std::to_string(MaxSeconds) + ", such as 12.5)";
+            parsed = false;
         }
         break;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,7 @@ TEST(CaptureReader, DamagedFilesAreErrorsThatSayWhatIsWrong) {
         {"VGM, a write cut", "a.vgm", Vgm({0x5A, 0x20}), "ends inside the command at 80h"},
         {"VGM, a 4 GiB data block", "a.vgm", Vgm({0x67, 0x66, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2}),
          "2147483647 bytes runs past"},
+        {"IMF of no bytes", "a.imf", {}, "is empty"},
         {"IMF, neither type", "a.imf", {6, 0, 1, 2, 3}, "neither IMF type 0"},
         {"IMF, type-1 length past the end", "a.imf", {0x40, 0, 1, 2, 3, 4, 5}, "runs past the end"},
         {"gzip-compressed", "a.vgz", {0x1F, 0x8B, 8, 0}, "gunzip"},
@@ -223,6 +225,41 @@ TEST(CaptureReader, RefusesWhatIsNoRegularFile) {
         const Read read = ReadPath(c.path);
         EXPECT_FALSE(read.ok) << c.path;
         EXPECT_NE(read.error.find(c.said), std::string::npos) << read.error;
+    }
+}
+
+// A file cut short by another program while it is read ends the reading
+// with an error, and no write comes from the bytes that were not there.
+TEST(CaptureReader, AFileCutWhileReadIsAnError) {
+    TemporaryDirectory directory;
+    constexpr int Writes = 40'000;
+    std::vector<uint8_t> dro2;
+    std::vector<uint8_t> vgm;
+    std::vector<uint8_t> imf = {0, 0, 0, 0};
+    for (int i = 0; i < Writes; ++i) {
+        dro2.insert(dro2.end(), {0, 0x21});
+        vgm.insert(vgm.end(), {0x5A, 0x20, 0x21});
+        imf.insert(imf.end(), {0x20, 0x21, 0, 0});
+    }
+    const struct {
+        const char* file;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"cut.dro", Dro2(dro2)}, {"cut.vgm", Vgm(vgm)}, {"cut.imf", imf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        directory.Write(c.file, std::string(c.bytes.begin(), c.bytes.end()));
+        int visited = 0;
+        bool madeUp = false;
+        CaptureSummary summary;
+        std::string error;
+        const bool ok = ReadCapture(c.file, 0, [&](const CaptureWrite& w) {
+            if (visited++ == 0) std::filesystem::resize_file(c.file, 16);
+            madeUp = madeUp || (w.value != 0x21 && w.reg != 0);
+            if (visited > Writes + 1) throw std::runtime_error("reads on past the end of the file");
+        }, summary, error);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(madeUp);
+        EXPECT_NE(error.find("became shorter"), std::string::npos) << error;
     }
 }
 

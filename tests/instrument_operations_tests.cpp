@@ -8,6 +8,7 @@
 #include <iterator>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "host/instrument/instrument_operations.h"
 #include "host/instrument/key_on_events.h"
 #include "host/instrument/sbi.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
 #include "tests/support/saved_settings.h"
@@ -405,7 +407,8 @@ TEST(KeyOnEvents, PitchAndNoteNames) {
         uint16_t fNumber;
         int block;
         const char* note;
-    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"}, {580, 5, "A5"}, {690, 2, "C3"}, {0, 4, "-"}};
+    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"}, {580, 5, "A5"}, {690, 2, "C3"}, {0, 4, "-"},
+                 {100, 0, "D#-2"}, {163, 0, "B-2"}, {172, 0, "C-1"}};
     for (const auto& c : cases) EXPECT_EQ(NoteName(PitchHz(c.fNumber, c.block)), c.note) << c.fNumber;
     EXPECT_NEAR(PitchHz(580, 4), 440.0, 0.5);
 }
@@ -431,6 +434,23 @@ TEST(Sbi, FileNameAndDamagedBytes) {
     EXPECT_FALSE(DecodeSbi(bytes, values, error));
     bytes.resize(53);
     EXPECT_FALSE(DecodeSbi(bytes, values, error));
+}
+
+// An instrument that cannot be written whole leaves the file that was
+// there as it was, and makes none where there was none.
+TEST(Sbi, AFailedWriteKeepsTheOldFile) {
+    TemporaryDirectory directory;
+    directory.Write("old.sbi", "the instrument before");
+    for (const char* name : {"old.sbi", "new.sbi"}) {
+        const std::optional<int> status = ExitStatusUnderFileSizeLimit(20, [&] {
+            std::string error;
+            return WriteSbi(Registers{}, 0, name, error) ? 0 : 1;
+        });
+        ASSERT_TRUE(status.has_value()) << name;
+        EXPECT_EQ(*status, 1) << name;
+    }
+    EXPECT_EQ(directory.Read("old.sbi"), "the instrument before");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "no file left beside it";
 }
 
 } // namespace

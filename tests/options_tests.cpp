@@ -177,6 +177,13 @@ TEST(Options, InstrumentOperationsTakeTheirValuesInOrder) {
         {{"--import-sbi", "x.sbi", "-1"}, "the channel is a number from 0 to 8: '-1'"},
         {{"--import-sbi=x.sbi"}, "option '--import-sbi' takes its values as separate arguments"},
         {{"--import-capture", "@2"}, "--import-capture FILE@SECONDS needs the file before the '@'"},
+        // A file there before the '@', none of the whole name: the time was meant.
+        {{"--import-capture", "/dev/null@-1"},
+         "--import-capture /dev/null@-1: '-1' is no time (seconds from 0 to 10000000, such as 12.5)"},
+        {{"--import-capture", "/dev/null@1e309"},
+         "--import-capture /dev/null@1e309: '1e309' is no time (seconds from 0 to 10000000, such as 12.5)"},
+        {{"--import-capture", "/dev/null@"},
+         "--import-capture /dev/null@: '' is no time (seconds from 0 to 10000000, such as 12.5)"},
         {{"--list-capture"}, "option '--list-capture' needs a file"},
         {{"--imf-rate", "600", "--list-capture", "a.imf"}, "--imf-rate takes 280, 560 or 700 (Hz): '600'"},
         {{"--imf-rate", "560"}, "--imf-rate goes with --import-capture or --list-capture"},

@@ -1,12 +1,16 @@
 #include "host/window/psf_font.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "host/options.h"
 
@@ -376,6 +380,26 @@ TEST_F(PsfFontTest, UnreadableFileSaysWhy) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(says), std::string::npos) << error;
     }
+}
+
+// A FIFO or a device could hold the program up before its window opens:
+// only a regular file is read, even one that a writer would fill with a font.
+TEST_F(PsfFontTest, FifoIsNoFont) {
+    const std::string path = (folder_ / "font.psf").string();
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int writer = open(path.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const Bytes font = Psf2(MappedFont());
+    ASSERT_EQ(write(writer, font.data(), font.size()), static_cast<ssize_t>(font.size()));
+    std::thread closer([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        close(writer);
+    });
+    std::string error;
+    const bool loaded = PsfFont::Load(path, error).has_value();
+    closer.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 } // namespace

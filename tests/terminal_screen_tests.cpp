@@ -490,4 +490,19 @@ TEST(TerminalScreenColours, EightColourTerminalShowsBrightAsBold) {
     EXPECT_EQ(terminal.At(1, 2).background, 4);
 }
 
+// Delays a terminfo entry asks for, such as vt100's "$<5>", are for the
+// slow terminals of old: an emulator would show them as text.
+TEST(TerminalScreenFrames, NoPaddingReachesTheTerminal) {
+    const TerminalCapabilities capabilities = Load("vt100");
+    ASSERT_FALSE(capabilities.clearScreen.empty());
+    TerminalScreen screen(capabilities);
+    screen.SetSize(50, 80);
+    Memory memory;
+    memory.Set(1, 1, 'X', 0x70);
+    memory.Set(2, 1, 'Y', 0x8F);
+    std::string out;
+    screen.Frame(memory.bytes.data(), Display::MaxRows, {}, out);
+    EXPECT_EQ(out.find("$<"), std::string::npos);
+}
+
 } // namespace

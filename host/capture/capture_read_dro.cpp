@@ -147,8 +147,7 @@ bool ReadVersion2(CaptureSource& source, const CaptureWriteVisitor& visit, Captu
     for (uint32_t i = 0; i < pairs; ++i) {
         uint8_t code = 0;
         uint8_t value = 0;
-        source.Byte(code);
-        source.Byte(value);
+        if (!source.Byte(code) || !source.Byte(value)) break;
         if (code == shortDelay) {
             ms += value + 1u;
         } else if (code == longDelay) {

@@ -25,6 +25,12 @@ bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor
         error = "an IMF rate of " + std::to_string(rateHz) + " Hz";
         return false;
     }
+    // No magic tells an empty file from an IMF of no records: taken as a
+    // capture, it would set every row to 0 when imported.
+    if (source.Size() == 0) {
+        error = "the file is empty";
+        return false;
+    }
     uint16_t first = 0;
     source.Le16(first);
     uint64_t start = 0;
@@ -47,9 +53,7 @@ bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor
         uint8_t reg = 0;
         uint8_t value = 0;
         uint16_t wait = 0;
-        source.Byte(reg);
-        source.Byte(value);
-        source.Le16(wait);
+        if (!source.Byte(reg) || !source.Byte(value) || !source.Le16(wait)) break;
         visit({ticks, reg, value});
         ticks += wait;
     }

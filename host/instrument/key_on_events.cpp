@@ -57,6 +57,8 @@ double PitchHz(uint16_t fNumber, int block) {
 std::string NoteName(double hz) {
     if (hz <= 0) return "-";
     const long midi = std::lround(A4Midi + 12 * std::log2(hz / A4Hz));
-    const long octave = midi / 12 - 1;
-    return NoteNames[((midi % 12) + 12) % 12] + std::to_string(octave);
+    const long index = ((midi % 12) + 12) % 12;
+    // Octaves below MIDI note 0 count down from -1 too: floor, not truncation.
+    const long octave = (midi - index) / 12 - 1;
+    return NoteNames[index] + std::to_string(octave);
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -77,18 +79,71 @@ std::string SbiFileName(int channel, std::time_t when) {
     return name;
 }
 
-bool WriteSbi(const ChipRegisters& registers, int channel, const std::string& path, std::string& error) {
-    const std::vector<uint8_t> bytes = EncodeSbi(registers, channel, BaseName(path));
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
+namespace {
+
+bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Where no new file can stand beside it (a folder the user may not write
+// in, a device), the file is written where it is; a file this made is
+// removed again when it could not be written whole.
+bool WriteInPlace(const std::vector<uint8_t>& bytes, const std::string& path, bool existed, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool written = WriteAllTo(fd, bytes);
     const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
+    if (close(fd) != 0 || !written) {
         error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
-        std::remove(path.c_str());
+        if (!existed) unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The new bytes go to a file beside the old one, which takes its name only
+// once they are all on disk: a full disk leaves an instrument that was
+// there as it was. Through a symbolic link, the file it points to is
+// replaced, keeping its permission bits and, where it may, its owner; a
+// file with other hard links is written in place, so that they all see it.
+bool WriteSbi(const ChipRegisters& registers, int channel, const std::string& path, std::string& error) {
+    const std::vector<uint8_t> bytes = EncodeSbi(registers, channel, BaseName(path));
+    struct stat old {};
+    const bool existed = stat(path.c_str(), &old) == 0;
+    if (existed && (!S_ISREG(old.st_mode) || old.st_nlink > 1)) return WriteInPlace(bytes, path, existed, error);
+    std::error_code failure;
+    const std::string target = existed ? std::filesystem::canonical(path, failure).string() : path;
+    if (failure) return WriteInPlace(bytes, path, existed, error);
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return WriteInPlace(bytes, path, existed, error);
+    mode_t mode = old.st_mode & 07777;
+    if (existed && fchown(fd, old.st_uid, old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (!existed) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool written = fchmod(fd, mode) == 0 && WriteAllTo(fd, bytes) && fsync(fd) == 0;
+    const int savedErrno = errno;
+    if (close(fd) != 0 || !written || rename(temp.c_str(), target.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
+        unlink(temp.c_str());
         return false;
     }
     return true;

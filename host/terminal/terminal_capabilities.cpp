@@ -33,11 +33,32 @@ constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapa
     {"setaf", &TerminalCapabilities::setForeground},  {"setab", &TerminalCapabilities::setBackground},
 };
 
+// A delay in a capability, "$<" milliseconds with an optional tenth, '*'
+// and '/', then ">": tputs would wait or pad for it. Terminal emulators need
+// no delays, and the bytes would show as text.
+bool IsPadding(std::string_view text) {
+    if (text.size() < 3 || text.substr(0, 2) != "$<" || text.back() != '>') return false;
+    return text.substr(2, text.size() - 3).find_first_not_of("0123456789.*/") == std::string_view::npos;
+}
+
+std::string WithoutPadding(std::string_view value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::size_t close = value[i] == '$' ? value.find('>', i) : std::string_view::npos;
+        if (close != std::string_view::npos && IsPadding(value.substr(i, close - i + 1))) {
+            i = close;
+            continue;
+        }
+        text += value[i];
+    }
+    return text;
+}
+
 std::string String(const char* name) {
     const char* value = tigetstr(name);
     // tigetstr gives (char*)-1 for a name that is no string capability.
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
+    return WithoutPadding(value);
 }
 
 bool OfXtermFamily(std::string_view term) {

@@ -413,6 +413,16 @@ void TerminalFrontEnd::Dispatch() {
                 held = true;
                 break;
             }
+            // The notice stands over cells of the screen: a left press on it
+            // must not toggle a cell the user cannot see. The right button
+            // ends editing wherever it is pressed.
+            bool& onNotice = noticeHeld_[static_cast<std::size_t>(event.button)];
+            const int noticeRow = screen_->NoticeRow();
+            if (event.down ? event.button == MouseDriver::LeftButton && noticeRow > 0 && pointerRow_ >= noticeRow
+                           : onNotice) {
+                onNotice = event.down;
+                break;
+            }
             if (mouse_) pc_->mouse.HostButton(event.button, event.down);
             break;
         }

@@ -115,6 +115,7 @@ private:
     int pointerRow_ = 0;   // where the terminal's pointer was last reported
     int pointerColumn_ = 0;
     std::array<bool, 3> monitorHeld_{}; // driver buttons whose press went to the monitor
+    std::array<bool, 3> noticeHeld_{};  // driver buttons whose press fell on the size notice
 
     bool open_ = false;
     bool entered_ = false;  // the alternate screen is up

@@ -48,6 +48,9 @@ public:
     int Columns() const { return columns_; }
     // The terminal's contents are unknown: the next frame redraws everything.
     void Invalidate() { fullRedraw_ = true; }
+    // The first terminal row the size notice covered in the last frame; 0
+    // when it showed none.
+    int NoticeRow() const { return noticeRows_ > 0 ? rows_ - noticeRows_ + 1 : 0; }
     // Whether a mode of displayRows rows fits.
     bool Fits(int displayRows) const { return rows_ >= displayRows && columns_ >= Display::Columns; }
 

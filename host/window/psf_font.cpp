@@ -1,5 +1,8 @@
 #include "host/window/psf_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -41,10 +44,25 @@ struct GzipCloser {
     void operator()(gzFile_s* file) const { gzclose(file); }
 };
 
+// Opened without blocking and read only when it is a regular file, so that
+// a FIFO or a device cannot hold the program up.
 std::vector<uint8_t> ReadFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw FontError{std::strerror(errno)};
+    }
+    struct stat kind {};
+    const int statError = fstat(fd, &kind) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(kind.st_mode)) {
+        close(fd);
+        throw FontError{statError != 0         ? std::strerror(statError)
+                        : S_ISDIR(kind.st_mode) ? std::strerror(EISDIR)
+                                                : "not a regular file"};
+    }
     errno = 0;
-    std::unique_ptr<gzFile_s, GzipCloser> file(gzopen(path.c_str(), "rb"));
+    std::unique_ptr<gzFile_s, GzipCloser> file(gzdopen(fd, "rb"));
     if (!file) {
+        close(fd);
         throw FontError{errno != 0 ? std::strerror(errno) : "cannot be opened"};
     }
     std::vector<uint8_t> bytes;
