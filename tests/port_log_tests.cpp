@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/capture/capture_writer.h"
 #include "host/capture/port_log.h"
 #include "pc/port_bus.h"
 #include "tests/support/temporary_directory.h"
@@ -30,6 +35,35 @@ TEST(PortLog, AFullDiskStopsTheLogWithAMessage) {
 TEST(PortLog, AnUncreatableFileSaysSo) {
     PortLog log("/nonexistent-dir/log");
     EXPECT_FALSE(log.Error().empty());
+}
+
+// A start refused after the outputs were opened (another option, no
+// terminal) ends them unwritten: each leaves what was there as it was, and
+// one that was not there is not left behind either.
+TEST(Outputs, AnOutputNeverWrittenLeavesTheFileAsItWas) {
+    TemporaryDirectory folder;
+    const std::string before = "what an earlier run left\n";
+    for (const char* name : {"ports.txt", "song.dro", "song.vgm"}) {
+        for (const bool existed : {true, false}) {
+            std::filesystem::remove(folder.Path() / name);
+            if (existed) folder.Write(name, before);
+            {
+                std::string error;
+                if (std::string(name) == "ports.txt") {
+                    PortLog log(name);
+                    ASSERT_TRUE(log.Error().empty()) << log.Error();
+                    log.Flush();
+                } else {
+                    std::unique_ptr<CaptureWriter> capture = CreateCapture(name, error);
+                    ASSERT_NE(capture, nullptr) << error;
+                    capture->Commit();
+                    capture->Finish(0);
+                }
+            }
+            EXPECT_EQ(std::filesystem::exists(folder.Path() / name), existed) << name;
+            if (existed) EXPECT_EQ(folder.Read(name), before) << name;
+        }
+    }
 }
 
 } // namespace

@@ -5,23 +5,19 @@
 #include <cerrno>
 #include <cstring>
 
-CaptureFile::~CaptureFile() {
-    if (file_) std::fclose(file_);
-}
-
 bool CaptureFile::Create(const std::string& path, std::size_t headerBytes, std::string& error) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
+    if (!out_.Open(path)) {
         error = "cannot create capture " + path + ": " + std::strerror(errno);
         return false;
     }
+    headerBytes_ = headerBytes;
     pending_.assign(headerBytes, 0);
     return true;
 }
 
 void CaptureFile::Append(const void* bytes, std::size_t count) {
-    if (!file_) return;
+    if (!out_.IsOpen()) return;
     const auto* first = static_cast<const uint8_t*>(bytes);
     pending_.insert(pending_.end(), first, first + count);
 }
@@ -34,7 +30,12 @@ bool CaptureFile::WriteAt(uint64_t offset, const void* bytes, std::size_t count)
 }
 
 void CaptureFile::Commit(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
-    if (!file_) return;
+    if (!out_.IsOpen()) return;
+    if (!file_) {
+        // Nothing has come since the header space was set aside.
+        if (pending_.size() <= headerBytes_) return;
+        file_ = out_.Begin();
+    }
     const uint64_t end = committed_ + pending_.size();
     if (!WriteAt(committed_, pending_.data(), pending_.size()) ||
         !WriteAt(end, closing.data(), closing.size()) ||
@@ -48,10 +49,10 @@ void CaptureFile::Commit(const std::vector<uint8_t>& header, const std::vector<u
 }
 
 void CaptureFile::Close(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
-    if (!file_) return;
+    if (!out_.IsOpen()) return;
     Commit(header, closing);
-    if (!file_) return;
-    if (std::fclose(file_) != 0) error_ = "capture " + path_ + " may be incomplete: " + std::strerror(errno);
+    if (!out_.IsOpen()) return;
+    if (!out_.Close()) error_ = "capture " + path_ + " may be incomplete: " + std::strerror(errno);
     file_ = nullptr;
 }
 
@@ -64,7 +65,7 @@ void CaptureFile::Fail() {
     if (ftruncate(fileno(file_), static_cast<off_t>(committed_ + closing_.size())) != 0) {
         error_ += " (the file may end in a partial write)";
     }
-    std::fclose(file_);
+    out_.Close();
     file_ = nullptr;
     pending_.clear();
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/output_file.h"
+
 // A capture file that is complete on disk after every Commit: the body
 // grows in memory between commits, and each commit writes it, then the
 // format's closing bytes after it (written over by the next commit), then
@@ -14,11 +16,12 @@
 //
 // A failing write (a full disk) stops the capture: the file is cut back to
 // its last complete state and Error() tells the user; the caller goes on as
-// if nothing had happened.
+// if nothing had happened. The file is taken over at the first commit with
+// something in it (OutputFile): a run that wrote nothing leaves it as it was.
 class CaptureFile {
 public:
     CaptureFile() = default;
-    ~CaptureFile();
+    ~CaptureFile() = default;
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
 
@@ -34,7 +37,7 @@ public:
     // Commits and closes for good, the closing bytes kept. Safe to repeat.
     void Close(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing = {});
 
-    bool Open() const { return file_ != nullptr; }
+    bool Open() const { return out_.IsOpen(); }
     // Empty while all is well.
     const std::string& Error() const { return error_; }
 
@@ -43,7 +46,10 @@ private:
     void Fail();
 
     std::string path_;
+    OutputFile out_;
+    // Set at the first commit with something in it.
     std::FILE* file_ = nullptr;
+    std::size_t headerBytes_ = 0;
     uint64_t committed_ = 0;
     std::vector<uint8_t> pending_;
     std::vector<uint8_t> closing_;

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "host/capture/output_file.h"
 #include "pc/port_bus.h"
 
 // Writes every port write as a line: the port in hexadecimal, a space, the
 // byte as two uppercase hexadecimal digits ("388 B0", "389 00").
 // Flushed whenever the bus is. A failing write (a full disk) stops the log
-// and is remembered for the report at the end; editing goes on.
+// and is remembered for the report at the end; editing goes on. The file is
+// taken over at the first port write (OutputFile).
 class PortLog : public PortListener {
 public:
     // Opens path for writing; Error() tells when that failed.
@@ -26,7 +28,8 @@ public:
 private:
     void Fail(const char* what);
 
-    std::FILE* file_ = nullptr;
+    OutputFile file_;
+    bool stopped_ = false;
     std::string path_;
     std::string error_;
 };

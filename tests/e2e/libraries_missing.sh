@@ -14,7 +14,8 @@ if [ "${2:-}" != hidden ]; then
     exit 77
 fi
 for soname in libSDL2-2.0.so.0 libsndfile.so.1; do
-    path=$(ldconfig -p | awk -v soname="$soname" '$1 == soname { print $NF; exit }')
+    # awk reads to the end: an early exit would stop ldconfig with SIGPIPE.
+    path=$(ldconfig -p | awk -v soname="$soname" '$1 == soname && !found { print $NF; found = 1 }')
     [ -n "$path" ] && mount --bind /dev/null "$path"
 done
 source "$(dirname "$0")/tmux_helpers.bash"
