@@ -104,4 +104,4 @@ BENCHMARK(BM_NoteToSound)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

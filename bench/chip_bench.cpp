@@ -122,7 +122,7 @@ void BM_RefreshToSound(benchmark::State& state) {
         state.SetIterationTime(delaySeconds);
         worstMs = std::max(worstMs, delaySeconds * 1e3);
         writesEndNs.store(0);
-        stream.Post({SteadyNowNs(), 0x95, 0x0F});  // the fastest release
+        stream.Post({SteadyNowNs(), 0x95, 0x0F}); // the fastest release
         stream.Post({SteadyNowNs(), Channel8KeyOff.reg, Channel8KeyOff.value});
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
@@ -138,4 +138,4 @@ BENCHMARK(BM_RefreshToSound)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

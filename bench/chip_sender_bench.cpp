@@ -76,4 +76,4 @@ BENCHMARK(BM_ClickToEditorLoop)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ namespace {
 // A model with every row different, so that conversions and prints do real work.
 void LoadVariedModel() {
     int index = 0;
-    auto fill = [&index](Cell (&row)[BitCount + 1]) {
+    auto fill = [&index](Cell(&row)[BitCount + 1]) {
         const int value = (97 * index++ + 11) % 256;
         for (int b = 1; b <= BitCount; ++b) row[b] = Cell((value >> (8 - b)) & 1 ? '1' : '0');
     };

@@ -37,9 +37,7 @@ Display& Screen() { return ThePc().display; }
 // 0-based row and column of a console position, as the BIOS counts them. Past
 // the end of a row the BIOS has no column of its own: it keeps column 80.
 uint8_t BiosRow(int16_t row) { return static_cast<uint8_t>(row - 1); }
-uint8_t BiosColumn(int16_t column) {
-    return static_cast<uint8_t>(std::min<int16_t>(column, ConsoleColumns) - 1);
-}
+uint8_t BiosColumn(int16_t column) { return static_cast<uint8_t>(std::min<int16_t>(column, ConsoleColumns) - 1); }
 
 int DisplayRows() { return Screen().Function11RowsMinusOne() + 1; }
 
@@ -112,8 +110,7 @@ void RecordDisplay() {
 
 void RestoreDisplay() {
     const Display::ModeInfo mode = Screen().Function0FReadMode();
-    if (mode.mode != Recorded.mode || mode.columns != Recorded.columns ||
-        DisplayRows() != Recorded.rows) {
+    if (mode.mode != Recorded.mode || mode.columns != Recorded.columns || DisplayRows() != Recorded.rows) {
         Screen().Function00SetMode(Recorded.mode);
         Console.cursorRow = 1;
         Console.cursorColumn = 1;
@@ -146,8 +143,7 @@ void SetTextMode() {
 }
 
 void SetColours(int16_t foreground, int16_t background) {
-    if (foreground < 0 || foreground > HighestForeground || background < 0 ||
-        background > HighestBackground) {
+    if (foreground < 0 || foreground > HighestForeground || background < 0 || background > HighestBackground) {
         ReportRunTimeError(IllegalFunctionCall);
     }
     // Foregrounds 16..31 are 0..15 blinking; backgrounds 8..15 lose bit 3.
@@ -237,8 +233,7 @@ std::string PollKey() {
     if (key == KeyboardBuffer::CtrlBreakKey) return {};
     const auto character = static_cast<uint8_t>(key & 0xFF);
     const auto scanCode = static_cast<char>(key >> 8);
-    if (character == 0 ||
-        (enhanced && (character == EnhancedKeyE0 || character == EnhancedKeyF0))) {
+    if (character == 0 || (enhanced && (character == EnhancedKeyE0 || character == EnhancedKeyF0))) {
         return std::string{'\0', scanCode};
     }
     return std::string(1, static_cast<char>(character));

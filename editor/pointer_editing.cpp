@@ -46,8 +46,7 @@ bool InRange(int16_t index, int highest) { return index >= 0 && index <= highest
 
 // "Row r Col c", and the voice on the voice line, at column 60; the rest of
 // the row is blanked so that no trace of a longer earlier line stays.
-void PrintStatusLine(int16_t statusRow, int16_t row, int16_t column,
-                     std::optional<int16_t> voice = std::nullopt) {
+void PrintStatusLine(int16_t statusRow, int16_t row, int16_t column, std::optional<int16_t> voice = std::nullopt) {
     SetCursor(statusRow, StatusColumn);
     PrintText("Row ", false);
     PrintNumber(row, false);

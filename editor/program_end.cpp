@@ -24,13 +24,9 @@ bool IsConsole(uint16_t handle, uint16_t consoleBit) {
            (info.value & consoleBit) != 0;
 }
 
-bool OutputIsConsole() {
-    return IsConsole(DosServices::StandardOutput, DosServices::DeviceInfoConsoleOut);
-}
+bool OutputIsConsole() { return IsConsole(DosServices::StandardOutput, DosServices::DeviceInfoConsoleOut); }
 
-bool InputIsConsole() {
-    return IsConsole(DosServices::StandardInput, DosServices::DeviceInfoConsoleIn);
-}
+bool InputIsConsole() { return IsConsole(DosServices::StandardInput, DosServices::DeviceInfoConsoleIn); }
 
 // Standard output: the screen from the console's cursor when it is the
 // console, else whatever handle 1 was redirected to. A failing redirected

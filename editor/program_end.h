@@ -19,8 +19,7 @@
 struct CodeLocation {
     const char* file;
     unsigned line;
-    static constexpr CodeLocation Here(const char* file = __builtin_FILE(),
-                                       unsigned line = __builtin_LINE()) {
+    static constexpr CodeLocation Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
         return {file, line};
     }
 };
@@ -31,5 +30,4 @@ void SwitchBreakCheckOff();
 
 [[noreturn]] void EndProgram();
 [[noreturn]] void StopProgram();
-[[noreturn]] void ReportRunTimeError(const std::string& message,
-                                     CodeLocation where = CodeLocation::Here());
+[[noreturn]] void ReportRunTimeError(const std::string& message, CodeLocation where = CodeLocation::Here());

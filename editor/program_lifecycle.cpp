@@ -4,8 +4,8 @@
 
 #include "console/text_console.h"
 #include "editor/panels.h"
-#include "editor/program_end.h"
 #include "editor/pointer_editing.h"
+#include "editor/program_end.h"
 #include "editor/refresh.h"
 #include "editor/register_model.h"
 #include "editor/settings_file.h"

@@ -34,13 +34,9 @@ struct Refresh {
     int16_t status = 0;
 };
 
-void WriteRegisterNumber(int16_t number) {
-    ThePc().ports.Out(PortBus::OplAddressPort, static_cast<uint8_t>(number));
-}
+void WriteRegisterNumber(int16_t number) { ThePc().ports.Out(PortBus::OplAddressPort, static_cast<uint8_t>(number)); }
 
-void WriteRegisterData(int16_t value) {
-    ThePc().ports.Out(PortBus::OplDataPort, static_cast<uint8_t>(value));
-}
+void WriteRegisterData(int16_t value) { ThePc().ports.Out(PortBus::OplDataPort, static_cast<uint8_t>(value)); }
 
 void ShowInField(int16_t row, int16_t column, std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
@@ -49,14 +45,11 @@ void ShowInField(int16_t row, int16_t column, std::string text, std::size_t widt
 }
 
 // A failed conversion leaves the running value of the row before it.
-void Convert(Refresh& refresh) {
-    ParseInBase(refresh.rowText, Binary, refresh.runningValue, refresh.status);
-}
+void Convert(Refresh& refresh) { ParseInBase(refresh.rowText, Binary, refresh.runningValue, refresh.status); }
 
 void ShowValue(const Refresh& refresh, int16_t row) {
     ShowInField(row, DecimalColumn, IntegerText(refresh.runningValue), DecimalFieldWidth);
-    ShowInField(row, HexColumn, HexText(static_cast<uint16_t>(refresh.runningValue)),
-                HexFieldWidth);
+    ShowInField(row, HexColumn, HexText(static_cast<uint16_t>(refresh.runningValue)), HexFieldWidth);
 }
 
 // Prints the row's eight cells, each with the pointer hidden, and builds its
@@ -97,7 +90,7 @@ void RefreshShownVoiceRow(Refresh& refresh, int16_t voice, int g) {
 }
 
 void WriteHiddenVoiceRow(Refresh& refresh, int16_t voice, int g) {
-    const Cell (&cells)[BitCount + 1] = VoiceCells[voice][g];
+    const Cell(&cells)[BitCount + 1] = VoiceCells[voice][g];
     for (int b = 1; b <= BitCount; ++b) refresh.rowText.push_back(cells[b].Character());
     WriteRegisterNumber(VoiceRegisterNumber(voice, static_cast<int16_t>(g)));
     Convert(refresh);

@@ -9,8 +9,7 @@
 
 namespace {
 
-constexpr std::size_t UsedCellCount =
-    GlobalRowCount * BitCount + VoiceCount * GroupCount * BitCount;
+constexpr std::size_t UsedCellCount = GlobalRowCount * BitCount + VoiceCount * GroupCount * BitCount;
 constexpr uint16_t ReadChunkBytes = 32768;
 constexpr const char* PastEnd = "Input past end of file";
 

@@ -129,9 +129,7 @@ std::string TrimUnquoted(const std::string& raw) {
 
 } // namespace
 
-std::string SettingsLine(char character) {
-    return std::string{Quote, character, Quote, CarriageReturn, LineFeed};
-}
+std::string SettingsLine(char character) { return std::string{Quote, character, Quote, CarriageReturn, LineFeed}; }
 
 std::optional<std::vector<std::string>> ReadSettingsItems(const SettingsSource& source, std::size_t count) {
     Reader reader(source);

@@ -11,14 +11,14 @@
 #include "host/audition/audition.h"
 #include "host/audition/midi_input.h"
 #include "host/audition/monitor_audition.h"
+#include "host/capture/port_log.h"
 #include "host/front_end.h"
+#include "host/instrument/instrument_operations.h"
+#include "host/monitor/chip_monitor.h"
 #include "host/monitor/grid_rows.h"
 #include "host/options.h"
 #include "host/output_paths.h"
-#include "host/capture/port_log.h"
-#include "host/instrument/instrument_operations.h"
 #include "host/sound/audio_device.h"
-#include "host/monitor/chip_monitor.h"
 #include "host/sound/sound.h"
 #include "pc/pc.h"
 
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
             start = end + 1;
         }
         return options.instrument.kind == InstrumentOperation::Kind::ListCapture ? StandardOutputStatus(status)
-                                                                                  : status;
+                                                                                 : status;
     }
     if (options.audio == "list") {
         std::fputs(AudioDeviceList().c_str(), stdout);
@@ -130,8 +130,7 @@ int main(int argc, char** argv) {
     MonitorAudition monitorAudition(audition);
     std::string midiNote;
     std::unique_ptr<MidiInput> midi = StartMidiInput(options.midi, audition, midiNote);
-    std::unique_ptr<FrontEnd> frontEnd =
-        options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
+    std::unique_ptr<FrontEnd> frontEnd = options.window ? MakeWindowFrontEnd(options) : MakeTerminalFrontEnd(options);
     if (monitor) {
         sound->Observe(monitor->Output());
         monitor->AttachAudition(monitorAudition);

@@ -71,11 +71,9 @@ constexpr std::pair<std::string_view, bool HostOptions::*> Flags[] = {
 };
 
 constexpr std::pair<std::string_view, std::string HostOptions::*> Texts[] = {
-    {"--port-log", &HostOptions::portLog}, {"--audio", &HostOptions::audio},
-    {"--chip", &HostOptions::chip},        {"--wav", &HostOptions::wav},
-    {"--capture", &HostOptions::capture},  {"--font", &HostOptions::font},
-    {"--monitor", &HostOptions::monitor},
-    {"--midi", &HostOptions::midi},
+    {"--port-log", &HostOptions::portLog}, {"--audio", &HostOptions::audio},     {"--chip", &HostOptions::chip},
+    {"--wav", &HostOptions::wav},          {"--capture", &HostOptions::capture}, {"--font", &HostOptions::font},
+    {"--monitor", &HostOptions::monitor},  {"--midi", &HostOptions::midi},
 };
 
 // The options that take a whole number, each with its rule.
@@ -176,8 +174,7 @@ std::string Invalid(std::string_view name, const std::string& value) {
         std::find(std::begin(MonitorChoices), std::end(MonitorChoices), value) == std::end(MonitorChoices)) {
         return "--monitor takes auto, on or off: '" + value + "'";
     }
-    if (name == "--midi" &&
-        std::find(std::begin(MidiChoices), std::end(MidiChoices), value) == std::end(MidiChoices)) {
+    if (name == "--midi" && std::find(std::begin(MidiChoices), std::end(MidiChoices), value) == std::end(MidiChoices)) {
         return "unknown MIDI system '" + value + "' (choose alsa, jack or none)";
     }
     if (name == "--capture") return CaptureNameError(value);
@@ -227,7 +224,8 @@ bool ParseSeconds(std::string_view text, int64_t& us) {
     for (char c : whole) seconds = seconds * 10 + (c - '0');
     if (seconds > MaxSeconds) return false;
     int64_t part = 0;
-    for (std::size_t i = 0; i < MicrosecondDigits; ++i) part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    for (std::size_t i = 0; i < MicrosecondDigits; ++i)
+        part = part * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
     us = seconds * UsPerSecond + part;
     return true;
 }
@@ -253,8 +251,10 @@ Taken ParseInstrumentOption(int argc, char** argv, int& i, std::string_view argu
     const auto next = [&](std::string& value) {
         if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
             error = "option '" + std::string(name) + "' needs " +
-                    (name == "--export-sbi" ? "CHANNEL FILE" : name == "--import-sbi" ? "FILE CHANNEL" :
-                     name == ImfRateOption ? "a rate" : "a file");
+                    (name == "--export-sbi"   ? "CHANNEL FILE"
+                     : name == "--import-sbi" ? "FILE CHANNEL"
+                     : name == ImfRateOption  ? "a rate"
+                                              : "a file");
             return false;
         }
         value = argv[++i];
@@ -292,7 +292,8 @@ Taken ParseInstrumentOption(int argc, char** argv, int& i, std::string_view argu
     case InstrumentOperation::Kind::ImportCapture: {
         parsed = next(operation.file);
         const std::size_t at = operation.file.find_last_of('@');
-        if (parsed && at != std::string::npos && ParseSeconds(std::string_view(operation.file).substr(at + 1), operation.atUs)) {
+        if (parsed && at != std::string::npos &&
+            ParseSeconds(std::string_view(operation.file).substr(at + 1), operation.atUs)) {
             operation.file.erase(at);
             parsed = !operation.file.empty();
             if (!parsed) error = "--import-capture FILE@SECONDS needs the file before the '@'";
@@ -359,8 +360,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         if (number) {
             if (!ParseNumber(*number, value, options.*(number->member))) {
                 error = std::string(name) + " takes " + (number->powerOfTwo ? "a power of two" : "a whole number") +
-                        " from " + std::to_string(number->min) + " to " + std::to_string(number->max) + ": '" +
-                        value + "'";
+                        " from " + std::to_string(number->min) + " to " + std::to_string(number->max) + ": '" + value +
+                        "'";
                 return false;
             }
             continue;
@@ -381,70 +382,68 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
 std::span<const ChipChoice> ChipChoices() { return Chips; }
 
 std::string HostHelp() {
-    std::string text =
-        "Usage: reggrid [OPTION]...\n"
-        "A full-screen, mouse-driven editor for the registers of an OPL2 (YM3812) FM\n"
-        "sound chip on an 80 x 50 text screen. It reads savedata.dat from the current\n"
-        "directory, sends every register to the chip after each click, and saves the\n"
-        "file again when editing ends (right mouse button).\n"
-        "\n"
-        "Options:\n"
-        "  --help, -h         show this help and exit\n"
-        "  --version, -V      show the version and exit\n"
-        "  --no-mouse         run as if no mouse driver were loaded\n"
-        "  --port-log FILE    write every chip port write to FILE, one a line (\"388 B0\")\n"
-        "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
-        "                     'none' runs silent (default: the system's default device;\n"
-        "                     with a real chip, none)\n"
-        "  --period FRAMES    the sound device's period, a power of two from 32 to\n"
-        "                     4096 (default 512: 10.3 ms; 64: 1.3 ms, 256: 5.1 ms);\n"
-        "                     shorter is heard sooner, and is doubled once if the\n"
-        "                     device cannot keep up\n"
-        "  --chip CORE        the chip that plays the registers (default nuked):\n";
+    std::string text = "Usage: reggrid [OPTION]...\n"
+                       "A full-screen, mouse-driven editor for the registers of an OPL2 (YM3812) FM\n"
+                       "sound chip on an 80 x 50 text screen. It reads savedata.dat from the current\n"
+                       "directory, sends every register to the chip after each click, and saves the\n"
+                       "file again when editing ends (right mouse button).\n"
+                       "\n"
+                       "Options:\n"
+                       "  --help, -h         show this help and exit\n"
+                       "  --version, -V      show the version and exit\n"
+                       "  --no-mouse         run as if no mouse driver were loaded\n"
+                       "  --port-log FILE    write every chip port write to FILE, one a line (\"388 B0\")\n"
+                       "  --audio DEVICE     play through this sound device; 'list' names the devices,\n"
+                       "                     'none' runs silent (default: the system's default device;\n"
+                       "                     with a real chip, none)\n"
+                       "  --period FRAMES    the sound device's period, a power of two from 32 to\n"
+                       "                     4096 (default 512: 10.3 ms; 64: 1.3 ms, 256: 5.1 ms);\n"
+                       "                     shorter is heard sooner, and is doubled once if the\n"
+                       "                     device cannot keep up\n"
+                       "  --chip CORE        the chip that plays the registers (default nuked):\n";
     text += ChipCoresHelp();
-    text +=
-        "  --wav FILE         record what the chip plays to a WAV file (for a real chip,\n"
-        "                     the nuked core's rendering of its writes)\n"
-        "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
-        "  --monitor WHEN     the chip monitor beside the screen: auto (default: in a\n"
-        "                     terminal of 100 columns or more, in a window where the\n"
-        "                     desktop has room), on (a terminal too narrow ends the\n"
-        "                     program), or off\n"
-        "  --window           show the screen in a window instead of the terminal\n"
-        "  --font FILE        the window's 8 x 8 PSF console font (default\n"
-        "                     " +
-        std::string(DefaultFontPath) +
-        ")\n"
-        "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
-        "                     default 2)\n"
-        "  --midi SYSTEM      take test notes from a MIDI input port named 'reggrid':\n"
-        "                     alsa, jack or none (default alsa where the ALSA sequencer\n"
-        "                     is, /dev/snd/seq; otherwise none)\n"
-        "  --gate MS          how long a note from a key whose release the terminal\n"
-        "                     does not report sounds, unless the next note comes first\n"
-        "                     (10-10000, default 400)\n"
-        "\n"
-        "Instruments and captures, each done on savedata.dat before any screen:\n"
-        "  --export-sbi CHANNEL FILE.sbi\n"
-        "                     write channel 0-8's instrument, as the editor's start-up\n"
-        "                     leaves it on the chip, to an SBI file\n"
-        "  --import-sbi FILE.sbi CHANNEL\n"
-        "                     set the rows that write channel 0-8's instrument, save\n"
-        "  --import-capture FILE[@SECONDS]\n"
-        "                     set every row to the register it writes as a DRO, VGM\n"
-        "                     or IMF capture leaves it at that time (default: the\n"
-        "                     end), save\n"
-        "  --list-capture FILE  list a capture's key-on events: time, channel, note\n"
-        "  --imf-rate HZ      an IMF capture's tick rate: 280, 560 or 700 (default:\n"
-        "                     700 for .wlf, 560 for .imf)\n"
-        "\n"
-        "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
-        "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
-        "option it cannot honour (a port log or recording that cannot be created, a\n"
-        "real chip that cannot be reached, a sound device named that cannot be\n"
-        "opened). The default sound device that cannot be opened ends nothing: the\n"
-        "editor runs silently and says why at the end. The instrument and capture\n"
-        "operations end with 0 when done, 2 when they could not be done, and then\n"
-        "leave savedata.dat as it was. See reggrid(1).\n";
+    text += "  --wav FILE         record what the chip plays to a WAV file (for a real chip,\n"
+            "                     the nuked core's rendering of its writes)\n"
+            "  --capture FILE     record the register writes to FILE.dro or FILE.vgm\n"
+            "  --monitor WHEN     the chip monitor beside the screen: auto (default: in a\n"
+            "                     terminal of 100 columns or more, in a window where the\n"
+            "                     desktop has room), on (a terminal too narrow ends the\n"
+            "                     program), or off\n"
+            "  --window           show the screen in a window instead of the terminal\n"
+            "  --font FILE        the window's 8 x 8 PSF console font (default\n"
+            "                     " +
+            std::string(DefaultFontPath) +
+            ")\n"
+            "  --scale N          the window's size, in screen pixels per font pixel (1-8,\n"
+            "                     default 2)\n"
+            "  --midi SYSTEM      take test notes from a MIDI input port named 'reggrid':\n"
+            "                     alsa, jack or none (default alsa where the ALSA sequencer\n"
+            "                     is, /dev/snd/seq; otherwise none)\n"
+            "  --gate MS          how long a note from a key whose release the terminal\n"
+            "                     does not report sounds, unless the next note comes first\n"
+            "                     (10-10000, default 400)\n"
+            "\n"
+            "Instruments and captures, each done on savedata.dat before any screen:\n"
+            "  --export-sbi CHANNEL FILE.sbi\n"
+            "                     write channel 0-8's instrument, as the editor's start-up\n"
+            "                     leaves it on the chip, to an SBI file\n"
+            "  --import-sbi FILE.sbi CHANNEL\n"
+            "                     set the rows that write channel 0-8's instrument, save\n"
+            "  --import-capture FILE[@SECONDS]\n"
+            "                     set every row to the register it writes as a DRO, VGM\n"
+            "                     or IMF capture leaves it at that time (default: the\n"
+            "                     end), save\n"
+            "  --list-capture FILE  list a capture's key-on events: time, channel, note\n"
+            "  --imf-rate HZ      an IMF capture's tick rate: 280, 560 or 700 (default:\n"
+            "                     700 for .wlf, 560 for .imf)\n"
+            "\n"
+            "Exit status: 0 whenever the editor ran, whatever it reported; 1 when it had\n"
+            "no terminal, or no font for the window, to run on; 2 for a usage error or an\n"
+            "option it cannot honour (a port log or recording that cannot be created, a\n"
+            "real chip that cannot be reached, a sound device named that cannot be\n"
+            "opened). The default sound device that cannot be opened ends nothing: the\n"
+            "editor runs silently and says why at the end. The instrument and capture\n"
+            "operations end with 0 when done, 2 when they could not be done, and then\n"
+            "leave savedata.dat as it was. See reggrid(1).\n";
     return text;
 }

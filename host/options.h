@@ -1,7 +1,7 @@
 #pragma once
 
-#include <span>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,10 +10,10 @@
 struct InstrumentOperation {
     enum class Kind { None, ExportSbi, ImportSbi, ImportCapture, ListCapture };
     Kind kind = Kind::None;
-    int channel = 0;       // 0-8
-    std::string file;      // the SBI file or the capture
-    int64_t atUs = -1;     // --import-capture FILE@SECONDS; -1: the end
-    int imfRateHz = 0;     // --imf-rate HZ; 0: as the name says
+    int channel = 0;   // 0-8
+    std::string file;  // the SBI file or the capture
+    int64_t atUs = -1; // --import-capture FILE@SECONDS; -1: the end
+    int imfRateHz = 0; // --imf-rate HZ; 0: as the name says
 };
 
 // What the command line asks of the host. With no options the program is
@@ -23,19 +23,19 @@ struct HostOptions {
     bool version = false;
     bool noMouse = false;
     bool window = false;
-    std::string portLog;        // --port-log FILE
-    std::string audio;          // --audio DEVICE|list|none; empty: default device
-    std::string chip = "nuked"; // --chip, one of ChipChoices()
-    std::string wav;            // --wav FILE
-    std::string capture;        // --capture FILE.dro|FILE.vgm
-    std::string font;           // --font FILE (window)
+    std::string portLog;          // --port-log FILE
+    std::string audio;            // --audio DEVICE|list|none; empty: default device
+    std::string chip = "nuked";   // --chip, one of ChipChoices()
+    std::string wav;              // --wav FILE
+    std::string capture;          // --capture FILE.dro|FILE.vgm
+    std::string font;             // --font FILE (window)
     std::string monitor = "auto"; // --monitor auto|on|off
-    int scale = 2;              // --scale N (window)
-    int periodFrames = 512;     // --period FRAMES (sound device)
+    int scale = 2;                // --scale N (window)
+    int periodFrames = 512;       // --period FRAMES (sound device)
     InstrumentOperation instrument;
     // Test notes: where MIDI comes from, how long a key without a release sounds.
-    std::string midi;           // --midi alsa|jack|none; empty: alsa where the sequencer exists
-    int gateMs = 400;           // --gate MS
+    std::string midi; // --midi alsa|jack|none; empty: alsa where the sequencer exists
+    int gateMs = 400; // --gate MS
 };
 
 // --font's default: the 8 × 8 VGA font of Debian's console-setup-linux.

@@ -54,19 +54,15 @@ void Display::Function00SetMode(uint8_t mode) {
 
 void Display::Function01SetCursorShape(uint16_t shape) { cursorShape_ = shape; }
 
-void Display::Function02SetCursorPosition(uint8_t row, uint8_t column) {
-    SetBiosCursor(row, column);
-}
+void Display::Function02SetCursorPosition(uint8_t row, uint8_t column) { SetBiosCursor(row, column); }
 
-Display::CursorInfo Display::Function03ReadCursor() const {
-    return {cursorShape_, cursorRow_, cursorColumn_};
-}
+Display::CursorInfo Display::Function03ReadCursor() const { return {cursorShape_, cursorRow_, cursorColumn_}; }
 
 // Only page 0 exists in the 80 × 50 mode's 8,000 bytes.
 void Display::Function05SelectPage(uint8_t) {}
 
-void Display::Function06ScrollUp(uint8_t lines, uint8_t fillAttribute, uint8_t top,
-                                 uint8_t left, uint8_t bottom, uint8_t right) {
+void Display::Function06ScrollUp(uint8_t lines, uint8_t fillAttribute, uint8_t top, uint8_t left, uint8_t bottom,
+                                 uint8_t right) {
     bottom = std::min<uint8_t>(bottom, static_cast<uint8_t>(rows_ - 1));
     right = std::min<uint8_t>(right, static_cast<uint8_t>(Columns - 1));
     if (top > bottom || left > right) return;
@@ -77,8 +73,7 @@ void Display::Function06ScrollUp(uint8_t lines, uint8_t fillAttribute, uint8_t t
     for (int row = top; row <= bottom; ++row) {
         uint8_t* target = &memory_[Offset(row + 1, left + 1)];
         if (row + shift <= bottom) {
-            std::memmove(target, &memory_[Offset(row + shift + 1, left + 1)],
-                         static_cast<std::size_t>(width) * 2);
+            std::memmove(target, &memory_[Offset(row + shift + 1, left + 1)], static_cast<std::size_t>(width) * 2);
         } else {
             for (int c = 0; c < width; ++c) {
                 target[2 * c] = Blank;
@@ -115,8 +110,7 @@ uint8_t Display::Function11RowsMinusOne() const { return static_cast<uint8_t>(ro
 
 uint8_t Display::Function12EgaInformation() const {
     const VideoAdapter adapter = Adapter();
-    return adapter == VideoAdapter::Vga || adapter == VideoAdapter::Ega ? EgaMemory256K
-                                                                        : EgaInformationNone;
+    return adapter == VideoAdapter::Vga || adapter == VideoAdapter::Ega ? EgaMemory256K : EgaInformationNone;
 }
 
 void Display::Function12SelectScanLines(ScanLines lines) {

@@ -51,12 +51,12 @@ public:
     static constexpr uint8_t ModeColourText80 = 0x03;
     static constexpr uint8_t ModeMonochromeText = 0x07;
 
-    static constexpr uint8_t DefaultAttribute = 0x07; // light grey on black
+    static constexpr uint8_t DefaultAttribute = 0x07;      // light grey on black
     static constexpr uint16_t DefaultCursorShape = 0x0607; // lines 6..7
-    static constexpr uint8_t CursorOffBit = 0x20; // bit 5 of the start line
+    static constexpr uint8_t CursorOffBit = 0x20;          // bit 5 of the start line
 
     static constexpr uint8_t DisplayCodeVgaColour = 0x08;
-    static constexpr uint8_t EgaInformationNone = 0x10; // 12h/10h left BL alone
+    static constexpr uint8_t EgaInformationNone = 0x10;     // 12h/10h left BL alone
     static constexpr uint8_t FunctionalitySupported = 0x1B; // 1Bh answers AL = 1Bh
 
     // The attribute byte's fields.
@@ -107,8 +107,8 @@ public:
     void Function02SetCursorPosition(uint8_t row, uint8_t column);
     CursorInfo Function03ReadCursor() const;
     void Function05SelectPage(uint8_t page);
-    void Function06ScrollUp(uint8_t lines, uint8_t fillAttribute, uint8_t top, uint8_t left,
-                            uint8_t bottom, uint8_t right);
+    void Function06ScrollUp(uint8_t lines, uint8_t fillAttribute, uint8_t top, uint8_t left, uint8_t bottom,
+                            uint8_t right);
     void Function09WriteCharacter(uint8_t character, uint8_t attribute, uint16_t count);
     ModeInfo Function0FReadMode() const;
     void Function11Load8x8Font();

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,9 +205,7 @@ void DosServices::InstallHandler(uint8_t interrupt, FarPointer vector, uint8_t f
     handlerBytes_[Linear(vector)] = firstByte;
 }
 
-DosServices::FarPointer DosServices::Function35GetVector(uint8_t interrupt) const {
-    return vectors_[interrupt];
-}
+DosServices::FarPointer DosServices::Function35GetVector(uint8_t interrupt) const { return vectors_[interrupt]; }
 
 uint8_t DosServices::PeekByte(FarPointer address) const {
     const auto it = handlerBytes_.find(Linear(address));
@@ -307,8 +305,7 @@ DosServices::Result<uint16_t> DosServices::Function3CCreate(const std::string& n
     return {handle, DosError::None};
 }
 
-DosServices::Result<uint16_t> DosServices::Function3FRead(uint16_t handle, uint8_t* buffer,
-                                                          uint16_t count) {
+DosServices::Result<uint16_t> DosServices::Function3FRead(uint16_t handle, uint8_t* buffer, uint16_t count) {
     const auto it = files_.find(handle);
     if (it == files_.end() || it->second->creating) return {0, DosError::InvalidHandle};
     OpenFile& file = *it->second;
@@ -319,8 +316,7 @@ DosServices::Result<uint16_t> DosServices::Function3FRead(uint16_t handle, uint8
     return {static_cast<uint16_t>(n), DosError::None};
 }
 
-DosServices::Result<uint16_t> DosServices::Function40Write(uint16_t handle, const uint8_t* buffer,
-                                                           uint16_t count) {
+DosServices::Result<uint16_t> DosServices::Function40Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (handle == StandardOutput) {
         standardOutput_(std::string_view(reinterpret_cast<const char*>(buffer), count));
         return {count, DosError::None};
@@ -330,8 +326,8 @@ DosServices::Result<uint16_t> DosServices::Function40Write(uint16_t handle, cons
     OpenFile& file = *it->second;
     // Over the old content, the room is claimed first: a full disk then
     // fails the write before any old byte is lost.
-    if (file.inPlace && file.regular &&
-        fallocate(file.fd, 0, static_cast<off_t>(file.bytesWritten), count) != 0 && errno != EOPNOTSUPP) {
+    if (file.inPlace && file.regular && fallocate(file.fd, 0, static_cast<off_t>(file.bytesWritten), count) != 0 &&
+        errno != EOPNOTSUPP) {
         file.failed = true;
         return {0, DosErrorFromErrno(errno)};
     }
@@ -383,12 +379,10 @@ DosError DosServices::Function3EClose(uint16_t handle) {
 
 DosServices::Result<uint16_t> DosServices::Function44DeviceInformation(uint16_t handle) const {
     if (handle == StandardInput) {
-        return {inputIsConsole_ ? uint16_t{DeviceInfoIsDevice | DeviceInfoConsoleIn} : uint16_t{0},
-                DosError::None};
+        return {inputIsConsole_ ? uint16_t{DeviceInfoIsDevice | DeviceInfoConsoleIn} : uint16_t{0}, DosError::None};
     }
     if (handle == StandardOutput) {
-        return {outputIsConsole_ ? uint16_t{DeviceInfoIsDevice | DeviceInfoConsoleOut} : uint16_t{0},
-                DosError::None};
+        return {outputIsConsole_ ? uint16_t{DeviceInfoIsDevice | DeviceInfoConsoleOut} : uint16_t{0}, DosError::None};
     }
     if (handle == StandardError) return {DeviceInfoIsDevice, DosError::None};
     if (files_.count(handle)) return {0, DosError::None};

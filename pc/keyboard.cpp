@@ -6,9 +6,7 @@ namespace {
 
 constexpr uint8_t EnhancedPrefix = 0xE0;
 
-uint16_t Key(uint8_t scan, uint8_t character) {
-    return static_cast<uint16_t>(scan << 8 | character);
-}
+uint16_t Key(uint8_t scan, uint8_t character) { return static_cast<uint16_t>(scan << 8 | character); }
 
 // Scan codes of the US layout's keys for ASCII 20h..7Eh.
 constexpr std::array<uint8_t, 95> PrintableScanCodes = {
@@ -36,20 +34,33 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 22> NamedKeys = {{
-    {0x3B, 0}, {0x3C, 0}, {0x3D, 0}, {0x3E, 0}, {0x3F, 0}, {0x40, 0}, // F1..F6
-    {0x41, 0}, {0x42, 0}, {0x43, 0}, {0x44, 0}, {0x85, 0}, {0x86, 0}, // F7..F12
-    {0x48, EnhancedPrefix}, {0x50, EnhancedPrefix},                   // Up Down
-    {0x4B, EnhancedPrefix}, {0x4D, EnhancedPrefix},                   // Left Right
-    {0x47, EnhancedPrefix}, {0x4F, EnhancedPrefix},                   // Home End
-    {0x49, EnhancedPrefix}, {0x51, EnhancedPrefix},                   // PgUp PgDn
-    {0x52, EnhancedPrefix}, {0x53, EnhancedPrefix},                   // Ins Del
+    {0x3B, 0},
+    {0x3C, 0},
+    {0x3D, 0},
+    {0x3E, 0},
+    {0x3F, 0},
+    {0x40, 0}, // F1..F6
+    {0x41, 0},
+    {0x42, 0},
+    {0x43, 0},
+    {0x44, 0},
+    {0x85, 0},
+    {0x86, 0}, // F7..F12
+    {0x48, EnhancedPrefix},
+    {0x50, EnhancedPrefix}, // Up Down
+    {0x4B, EnhancedPrefix},
+    {0x4D, EnhancedPrefix}, // Left Right
+    {0x47, EnhancedPrefix},
+    {0x4F, EnhancedPrefix}, // Home End
+    {0x49, EnhancedPrefix},
+    {0x51, EnhancedPrefix}, // PgUp PgDn
+    {0x52, EnhancedPrefix},
+    {0x53, EnhancedPrefix}, // Ins Del
 }};
 
 // The original functions know only the 84-key keyboard: its separate cursor
 // block reads like the numeric pad's keys, character 00h.
-uint16_t Conventional(uint16_t key) {
-    return (key & 0xFF) == EnhancedPrefix && (key >> 8) != 0 ? key & 0xFF00 : key;
-}
+uint16_t Conventional(uint16_t key) { return (key & 0xFF) == EnhancedPrefix && (key >> 8) != 0 ? key & 0xFF00 : key; }
 
 } // namespace
 

@@ -62,8 +62,28 @@ private:
 // Host keys named by what a PC keyboard has, so that every front end turns
 // its own events into the same BIOS keys.
 enum class PcKey : uint8_t {
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Delete,
 };
 
 // Character codes of the keys that make a control code rather than a glyph.

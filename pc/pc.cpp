@@ -13,10 +13,7 @@ void Pc::WaitingHost::Pump(int waitMs) {
 
 // The bus is only named here, not used, before it is built.
 Pc::Pc(Host& host, bool mouseDriverLoaded)
-    : waitingHost_(host, ports),
-      display(waitingHost_),
-      keyboard(waitingHost_),
-      mouse(display, waitingHost_) {
+    : waitingHost_(host, ports), display(waitingHost_), keyboard(waitingHost_), mouse(display, waitingHost_) {
     if (mouseDriverLoaded) dos.InstallHandler(MouseInterrupt, MouseDriverEntry, MouseDriverFirstByte);
 }
 

@@ -12,7 +12,6 @@ int16_t LastPressPositions[6] = {};
 
 namespace {
 
-
 constexpr int LeftEntry = 0;
 constexpr int MiddleEntry = 2;
 constexpr int RightEntry = 4;
@@ -25,9 +24,7 @@ constexpr uint16_t UnitsPerCell = MouseDriver::UnitsPerCell;
 constexpr uint16_t PointerInset = 3;
 constexpr int UnitsToCellShift = 3; // 8 units per cell
 
-uint16_t CellToUnits(int16_t cell) {
-    return static_cast<uint16_t>((cell - 1) * UnitsPerCell);
-}
+uint16_t CellToUnits(int16_t cell) { return static_cast<uint16_t>((cell - 1) * UnitsPerCell); }
 
 int16_t UnitsToCell(int16_t units) {
     return static_cast<int16_t>((static_cast<uint16_t>(units) >> UnitsToCellShift) + 1);
@@ -82,8 +79,7 @@ void ShowPointer() { ThePc().mouse.Function01ShowPointer(); }
 
 void HidePointer() { ThePc().mouse.Function02HidePointer(); }
 
-void MouseSetRange(const int16_t& top, const int16_t& left, const int16_t& bottom,
-                   const int16_t& right) {
+void MouseSetRange(const int16_t& top, const int16_t& left, const int16_t& bottom, const int16_t& right) {
     ThePc().mouse.Function07HorizontalLimits(CellToUnits(left), CellToUnits(right));
     ThePc().mouse.Function08VerticalLimits(CellToUnits(top), CellToUnits(bottom));
 }
@@ -111,9 +107,7 @@ void MouseLastMiddlePress(int16_t& row, int16_t& column) { LastPress(MiddleEntry
 
 void MouseLastRightPress(int16_t& row, int16_t& column) { LastPress(RightEntry, row, column); }
 
-void MouseStateSize(int16_t& size) {
-    size = static_cast<int16_t>(ThePc().mouse.Function15StateSize());
-}
+void MouseStateSize(int16_t& size) { size = static_cast<int16_t>(ThePc().mouse.Function15StateSize()); }
 
 void MouseSaveState(std::string& buffer) {
     const uint16_t size = ThePc().mouse.Function15StateSize();

@@ -16,8 +16,7 @@ void MouseLightPen(const int16_t& flag);
 void MouseSetPosition(const int16_t& row, const int16_t& column);
 void ShowPointer();
 void HidePointer();
-void MouseSetRange(const int16_t& top, const int16_t& left, const int16_t& bottom,
-                   const int16_t& right);
+void MouseSetRange(const int16_t& top, const int16_t& left, const int16_t& bottom, const int16_t& right);
 void MouseGetPosition(int16_t& row, int16_t& column);
 void MouseGetPresses(int16_t& left, int16_t& right);
 void MouseLastLeftPress(int16_t& row, int16_t& column);

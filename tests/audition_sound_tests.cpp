@@ -48,12 +48,16 @@ TEST(AuditionInTheSound, TheCaptureHoldsTheNoteAndThePortLogTheEditorsWritesAlon
 
     std::vector<Write> captured;
     CaptureSummary summary;
-    ASSERT_TRUE(ReadCapture(options.capture, 0, [&](const CaptureWrite& w) { captured.push_back({w.reg, w.value}); },
-                            summary, error))
+    ASSERT_TRUE(ReadCapture(
+        options.capture, 0,
+        [&](const CaptureWrite& w) {
+            captured.push_back({w.reg, w.value});
+        },
+        summary, error))
         << error;
     const std::vector<Write> heard = {{0xA0, 0x10}, {0xB0, 0x05}, {0xA0, 0x44}, {0xB0, 0x32}};
     EXPECT_EQ(captured, heard);
     EXPECT_EQ(directory.Read("ports.log"), "388 A0\n389 10\n388 B0\n389 05\n388 B0\n389 06\n");
 }
 
-}  // namespace
+} // namespace

@@ -203,9 +203,9 @@ TEST(MidiNotes, DecodesNoteOnAndOffOnEveryChannelAndNothingElse) {
         bool on;
         int note;
     } cases[] = {
-        {{0x90, 69, 100}, true, true, 69},  {{0x9F, 60, 1}, true, true, 60},   {{0x90, 69, 0}, true, false, 69},
-        {{0x85, 69, 64}, true, false, 69},  {{0xB0, 7, 100}, false, false, 0}, {{0xE0, 0, 64}, false, false, 0},
-        {{0x90, 69}, false, false, 0},      {{0x90, 0x80, 1}, false, false, 0}, {{0xF8}, false, false, 0},
+        {{0x90, 69, 100}, true, true, 69}, {{0x9F, 60, 1}, true, true, 60},    {{0x90, 69, 0}, true, false, 69},
+        {{0x85, 69, 64}, true, false, 69}, {{0xB0, 7, 100}, false, false, 0},  {{0xE0, 0, 64}, false, false, 0},
+        {{0x90, 69}, false, false, 0},     {{0x90, 0x80, 1}, false, false, 0}, {{0xF8}, false, false, 0},
     };
     for (const auto& c : cases) {
         MidiNote note;
@@ -243,4 +243,4 @@ TEST(MidiInputStart, WithoutAJackServerSaysSoAndOpensNothing) {
     EXPECT_EQ(note, "midi: no JACK server is running (JACK_DEFAULT_SERVER=" + server + "); there was no MIDI input\n");
 }
 
-}  // namespace
+} // namespace

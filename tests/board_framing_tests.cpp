@@ -61,8 +61,8 @@ TEST(BoardFraming, OneWriteOnTheWire) {
         {"retrowave", {0x105, 0x01}, {0x00, 0x43, 0x09, 0xB9, 0xA1, 0x5F, 0x39, 0x07, 0xF7, 0x01, 0x81, 0x02}},
         {"retrowave", {0x0B0, 0xFF}, {0x00, 0x43, 0x09, 0xB9, 0x37, 0x0F, 0x1F, 0xFF, 0xF7, 0xFF, 0x81, 0x02}},
         {"opl2board", {0x020, 0x01}, {0x20, 0x01}},
-        {"opl2board", {0x0FF, 0xA5}, {}},  // would be the reset command
-        {"opl2board", {0x105, 0x01}, {}},  // an OPL2 has no bank 1
+        {"opl2board", {0x0FF, 0xA5}, {}}, // would be the reset command
+        {"opl2board", {0x105, 0x01}, {}}, // an OPL2 has no bank 1
         {"opl3duo", {0x020, 0x01}, {0x80, 0x40, 0x01}},
         {"opl3duo", {0x105, 0x01}, {0x84, 0x0A, 0x01}},
         {"opl3duo", {0x1F5, 0x80}, {0x87, 0x6B, 0x00}},
@@ -81,7 +81,7 @@ TEST(BoardFraming, OneWriteOnTheWire) {
 TEST(BoardFraming, ParallelCyclesStrobeAddressThenData) {
     struct Case {
         BoardWrite write;
-        std::array<uint8_t, 8> calls;  // data, 3 control, data, 3 control
+        std::array<uint8_t, 8> calls; // data, 3 control, data, 3 control
     };
     const Case cases[] = {
         {{0x020, 0x01}, {0x20, 0x0D, 0x09, 0x0D, 0x01, 0x0C, 0x08, 0x0C}},
@@ -141,7 +141,7 @@ TEST(BoardFraming, RetroWaveSetsUpEveryExpanderThenPulsesReset) {
     EXPECT_EQ(setup.resets, 0);
 
     EXPECT_EQ(RetroWaveReset(), (Bytes{0x00, 0x43, 0x09, 0xBF, 0xC1, 0x01, 0x02,    // 42 12 FE 00
-                                       0x00, 0x43, 0x09, 0xBF, 0xE1, 0x01, 0x02}));  // 42 12 FF 00
+                                       0x00, 0x43, 0x09, 0xBF, 0xE1, 0x01, 0x02})); // 42 12 FF 00
     const DecodedWire reset = DecodeRetroWave(RetroWaveReset());
     EXPECT_EQ(reset.resets, 1);
     EXPECT_TRUE(reset.writes.empty());
@@ -159,7 +159,7 @@ TEST(BoardFraming, ClearingLeavesEveryRegisterZero) {
             for (const BoardWrite& write : writes) {
                 ASSERT_TRUE(opl3 || write.address < OplBank1) << Describe({write});
                 const bool waveform = (write.address & 0xFF) >= 0xE0;
-                if (waveform && !opl3 && !(file[0x01] & 0x20)) continue;  // WSE clear: ignored
+                if (waveform && !opl3 && !(file[0x01] & 0x20)) continue; // WSE clear: ignored
                 file[write.address] = write.value;
             }
         }
@@ -201,4 +201,4 @@ TEST(BoardFraming, AResetSilencesANoteThatWasSounding) {
     EXPECT_LT(afterReset(true), 10);
 }
 
-}  // namespace
+} // namespace

@@ -151,9 +151,12 @@ TEST(BoardOpenErrors, SayWhatIsWrongWithTheDevice) {
         std::string message;
     };
     const Case cases[] = {
-        {"retrowave:/dev/ttyACM-none", "--chip retrowave:/dev/ttyACM-none: /dev/ttyACM-none does not exist (is the board connected?)"},
-        {"opl3lpt:/dev/parport-none", "--chip opl3lpt:/dev/parport-none: /dev/parport-none does not exist (is the board connected?)"},
-        {"retrowave:" + far.Name(), "--chip retrowave:" + far.Name() + ": " + far.Name() + " is in use by another program"},
+        {"retrowave:/dev/ttyACM-none",
+         "--chip retrowave:/dev/ttyACM-none: /dev/ttyACM-none does not exist (is the board connected?)"},
+        {"opl3lpt:/dev/parport-none",
+         "--chip opl3lpt:/dev/parport-none: /dev/parport-none does not exist (is the board connected?)"},
+        {"retrowave:" + far.Name(),
+         "--chip retrowave:" + far.Name() + ": " + far.Name() + " is in use by another program"},
         {"opl3duo:" + file, "--chip opl3duo:" + file + ": " + file + " is not a serial port"},
         {"opl2lpt:" + file, "--chip opl2lpt:" + file + ": " + file + " is not a parallel port (ppdev)"},
         {"opl2lpt:" + far.Name(), "--chip opl2lpt:" + far.Name() + ": " + far.Name() + " is in use by another program"},
@@ -267,4 +270,4 @@ TEST(ParallelBoardLink, APortThatFailsIsReportedAndTakesNoMoreCalls) {
     EXPECT_EQ(calls.size(), taken);
 }
 
-}  // namespace
+} // namespace

@@ -40,17 +40,23 @@ struct Read {
 
 Read ReadBytes(const std::string& name, const std::vector<uint8_t>& bytes, int imfRateHz = 0) {
     Read read;
-    read.ok = ReadCaptureBytes(name, bytes.data(), bytes.size(), imfRateHz,
-                               [&](const CaptureWrite& w) { read.writes.push_back({w.tick, w.reg, w.value}); },
-                               read.summary, read.error);
+    read.ok = ReadCaptureBytes(
+        name, bytes.data(), bytes.size(), imfRateHz,
+        [&](const CaptureWrite& w) {
+            read.writes.push_back({w.tick, w.reg, w.value});
+        },
+        read.summary, read.error);
     return read;
 }
 
 Read ReadPath(const std::string& path, int imfRateHz = 0) {
     Read read;
-    read.ok = ReadCapture(path, imfRateHz,
-                          [&](const CaptureWrite& w) { read.writes.push_back({w.tick, w.reg, w.value}); },
-                          read.summary, read.error);
+    read.ok = ReadCapture(
+        path, imfRateHz,
+        [&](const CaptureWrite& w) {
+            read.writes.push_back({w.tick, w.reg, w.value});
+        },
+        read.summary, read.error);
     return read;
 }
 
@@ -129,25 +135,71 @@ TEST(CaptureReader, ReadsTheCommandsOfEachFormat) {
         uint64_t lengthTicks;
         bool noted;
     } cases[] = {
-        {"DRO 1.0, one-byte type", "a.dro",
-         Dro1({0x20, 0x01, 0x00, 0x09, 0x04, 0x01, 0x20, 0x01, 0x2C, 0x01, 0xB0, 0x31}, false), 0, "DRO 1.0", 1000,
-         {{0, 0x20, 1}, {10, 0x01, 0x20}, {10 + 301, 0xB0, 0x31}}, 10 + 301, false},
-        {"DRO 1.0, widened type, second chip skipped", "a.dro",
-         Dro1({0x40, 0x3F, 0x03, 0x40, 0x00, 0x02, 0x00, 0x63, 0x43, 0x05}, true, 2), 0, "DRO 1.0", 1000,
-         {{0, 0x40, 0x3F}, {100, 0x43, 0x05}}, 100, true},
-        {"DRO 2.0", "a.dro", Dro2({0, 0x21, 2, 9, 3, 1, 0x81, 7, 1, 0x32}), 0, "DRO 2.0", 1000,
-         {{0, 0x20, 0x21}, {10 + 512, 0xB0, 0x32}}, 522, true},
-        {"VGM, the OPL family", "a.vgm",
-         Vgm({0x5A, 0x20, 1, 0x61, 0x10, 0x00, 0x5B, 0x40, 2, 0x62, 0x5C, 0x60, 3, 0x63, 0x5E, 0x80, 4, 0x5F, 0x80, 5,
-              0xAA, 0x20, 6, 0x7F, 0x83, 0x67, 0x66, 0x00, 2, 0, 0, 0, 0xEE, 0xEE, 0x50, 0x9F, 0x66, 0x5A, 0xE0, 7}),
-         0, "VGM 1.51", 44'100, {{0, 0x20, 1}, {16, 0x40, 2}, {16 + 735, 0x60, 3}, {16 + 735 + 882, 0x80, 4}},
-         16 + 735 + 882 + 16 + 3, true},
-        {"IMF type 0", "a.imf", {0, 0, 0, 0, 0x20, 0x21, 5, 0, 0xB0, 0x31, 0x00, 0x01}, 0, "IMF type 0 at 560 Hz", 560,
-         {{0, 0, 0}, {0, 0x20, 0x21}, {5, 0xB0, 0x31}}, 5 + 256, false},
-        {"IMF type 1 with tags", "a.wlf", {8, 0, 0x20, 0x21, 7, 0, 0xB0, 0x31, 1, 0, 'T', 'a', 'g'}, 0,
-         "IMF type 1 at 700 Hz", 700, {{0, 0x20, 0x21}, {7, 0xB0, 0x31}}, 8, false},
-        {"IMF at a rate asked for", "a.imf", {8, 0, 0x20, 0x21, 7, 0, 0xB0, 0x31, 1, 0}, 280, "IMF type 1 at 280 Hz",
-         280, {{0, 0x20, 0x21}, {7, 0xB0, 0x31}}, 8, false},
+        {"DRO 1.0, one-byte type",
+         "a.dro",
+         Dro1({0x20, 0x01, 0x00, 0x09, 0x04, 0x01, 0x20, 0x01, 0x2C, 0x01, 0xB0, 0x31}, false),
+         0,
+         "DRO 1.0",
+         1000,
+         {{0, 0x20, 1}, {10, 0x01, 0x20}, {10 + 301, 0xB0, 0x31}},
+         10 + 301,
+         false},
+        {"DRO 1.0, widened type, second chip skipped",
+         "a.dro",
+         Dro1({0x40, 0x3F, 0x03, 0x40, 0x00, 0x02, 0x00, 0x63, 0x43, 0x05}, true, 2),
+         0,
+         "DRO 1.0",
+         1000,
+         {{0, 0x40, 0x3F}, {100, 0x43, 0x05}},
+         100,
+         true},
+        {"DRO 2.0",
+         "a.dro",
+         Dro2({0, 0x21, 2, 9, 3, 1, 0x81, 7, 1, 0x32}),
+         0,
+         "DRO 2.0",
+         1000,
+         {{0, 0x20, 0x21}, {10 + 512, 0xB0, 0x32}},
+         522,
+         true},
+        {"VGM, the OPL family",
+         "a.vgm",
+         Vgm({0x5A, 0x20, 1, 0x61, 0x10, 0x00, 0x5B, 0x40, 2,    0x62, 0x5C, 0x60, 3,    0x63,
+              0x5E, 0x80, 4, 0x5F, 0x80, 5,    0xAA, 0x20, 6,    0x7F, 0x83, 0x67, 0x66, 0x00,
+              2,    0,    0, 0,    0xEE, 0xEE, 0x50, 0x9F, 0x66, 0x5A, 0xE0, 7}),
+         0,
+         "VGM 1.51",
+         44'100,
+         {{0, 0x20, 1}, {16, 0x40, 2}, {16 + 735, 0x60, 3}, {16 + 735 + 882, 0x80, 4}},
+         16 + 735 + 882 + 16 + 3,
+         true},
+        {"IMF type 0",
+         "a.imf",
+         {0, 0, 0, 0, 0x20, 0x21, 5, 0, 0xB0, 0x31, 0x00, 0x01},
+         0,
+         "IMF type 0 at 560 Hz",
+         560,
+         {{0, 0, 0}, {0, 0x20, 0x21}, {5, 0xB0, 0x31}},
+         5 + 256,
+         false},
+        {"IMF type 1 with tags",
+         "a.wlf",
+         {8, 0, 0x20, 0x21, 7, 0, 0xB0, 0x31, 1, 0, 'T', 'a', 'g'},
+         0,
+         "IMF type 1 at 700 Hz",
+         700,
+         {{0, 0x20, 0x21}, {7, 0xB0, 0x31}},
+         8,
+         false},
+        {"IMF at a rate asked for",
+         "a.imf",
+         {8, 0, 0x20, 0x21, 7, 0, 0xB0, 0x31, 1, 0},
+         280,
+         "IMF type 1 at 280 Hz",
+         280,
+         {{0, 0x20, 0x21}, {7, 0xB0, 0x31}},
+         8,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,11 +304,14 @@ TEST(CaptureReader, AFileCutWhileReadIsAnError) {
         bool madeUp = false;
         CaptureSummary summary;
         std::string error;
-        const bool ok = ReadCapture(c.file, 0, [&](const CaptureWrite& w) {
-            if (visited++ == 0) std::filesystem::resize_file(c.file, 16);
-            madeUp = madeUp || (w.value != 0x21 && w.reg != 0);
-            if (visited > Writes + 1) throw std::runtime_error("reads on past the end of the file");
-        }, summary, error);
+        const bool ok = ReadCapture(
+            c.file, 0,
+            [&](const CaptureWrite& w) {
+                if (visited++ == 0) std::filesystem::resize_file(c.file, 16);
+                madeUp = madeUp || (w.value != 0x21 && w.reg != 0);
+                if (visited > Writes + 1) throw std::runtime_error("reads on past the end of the file");
+            },
+            summary, error);
         EXPECT_FALSE(ok);
         EXPECT_FALSE(madeUp);
         EXPECT_NE(error.find("became shorter"), std::string::npos) << error;
@@ -280,7 +335,8 @@ TEST(CaptureReader, ReadsBackWhatReggridCaptured) {
             const auto value = static_cast<uint8_t>(i * 7);
             atNs += (i % 50 == 0) ? 3 * NsPerMs : 0;
             capture->Write(atNs, reg, value);
-            expected.push_back({static_cast<uint64_t>(dro ? atNs / NsPerMs : atNs * 44'100 / 1'000'000'000), reg, value});
+            expected.push_back(
+                {static_cast<uint64_t>(dro ? atNs / NsPerMs : atNs * 44'100 / 1'000'000'000), reg, value});
             if (i % 1000 == 0) capture->Commit();
         }
         capture->Finish(atNs + 20 * NsPerMs);

@@ -20,9 +20,7 @@ namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
 
-bool IsOpl2Register(int reg) {
-    return std::find(OplRegisters.begin(), OplRegisters.end(), reg) != OplRegisters.end();
-}
+bool IsOpl2Register(int reg) { return std::find(OplRegisters.begin(), OplRegisters.end(), reg) != OplRegisters.end(); }
 
 // A start-up's worth of refresh-like writes (every number 01-F5, real
 // registers or not), then single writes at gaps from under a millisecond
@@ -30,8 +28,8 @@ bool IsOpl2Register(int reg) {
 std::vector<TimedWrite> SessionWrites() {
     std::vector<TimedWrite> writes;
     for (int reg = 0x01; reg <= 0xF5; ++reg) writes.push_back({reg * 200, reg, reg ^ 0x5A});
-    const int64_t gapsNs[] = {300'000, 700'000, 2 * NsPerMs, 45 * NsPerMs, 300 * NsPerMs,
-                              1'600 * NsPerMs, 70'000 * NsPerMs, 3'000};
+    const int64_t gapsNs[] = {300'000,       700'000,         2 * NsPerMs,      45 * NsPerMs,
+                              300 * NsPerMs, 1'600 * NsPerMs, 70'000 * NsPerMs, 3'000};
     int64_t at = writes.back().at;
     int value = 0;
     for (int64_t gap : gapsNs) {
@@ -173,4 +171,4 @@ TEST(CreateCapture, NamesWhatIsWrong) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,12 +17,10 @@ TEST(ChipDecode, FrequencyAndNoteOfFNumberAndBlock) {
         const char* note;
         double cents;
     } cases[] = {
-        {580, 4, 439.99, "A4", -0.03},  // the octave table's A
-        {580, 5, 879.98, "A5", -0.03},
-        {345, 4, 261.72, "C4", 0.6},    // middle C
-        {651, 2, 123.46, "B2", -0.11},
-        {577, 4, 437.71, "A4", -9.0},   // a driver's A made for a 50 kHz chip
-        {0x157, 2, 65.05, "C2", -9.45},  // the AdLib driver's tom-tom, two octaves below middle C
+        {580, 4, 439.99, "A4", -0.03},                                  // the octave table's A
+        {580, 5, 879.98, "A5", -0.03},    {345, 4, 261.72, "C4", 0.6},  // middle C
+        {651, 2, 123.46, "B2", -0.11},    {577, 4, 437.71, "A4", -9.0}, // a driver's A made for a 50 kHz chip
+        {0x157, 2, 65.05, "C2", -9.45},   // the AdLib driver's tom-tom, two octaves below middle C
         {1023, 7, 6208.43, "G8", -17.62}, // the top of the range
     };
     for (const auto& c : cases) {
@@ -63,10 +61,10 @@ TEST(ChipDecode, KeyScaleLevelRows) {
         int field, fNumber, block;
         double db;
     } cases[] = {
-        {3, 0x3FF, 7, 42},   {3, 0x200, 7, 36}, {3, 0x200, 4, 18}, {3, 0x3FF, 1, 6},
-        {3, 0x3FF, 0, 0},    {3, 0x03F, 7, 0},  // block 0, and the lowest F-numbers: nothing
-        {1, 0x3FF, 7, 21},   // field 01 is 3 dB/octave, half of 11
-        {2, 0x3FF, 7, 10.5}, // field 10 is 1.5 dB/octave
+        {3, 0x3FF, 7, 42},   {3, 0x200, 7, 36}, {3, 0x200, 4, 18},
+        {3, 0x3FF, 1, 6},    {3, 0x3FF, 0, 0},  {3, 0x03F, 7, 0}, // block 0, and the lowest F-numbers: nothing
+        {1, 0x3FF, 7, 21},                                        // field 01 is 3 dB/octave, half of 11
+        {2, 0x3FF, 7, 10.5},                                      // field 10 is 1.5 dB/octave
         {0, 0x3FF, 7, 0},
     };
     for (const auto& c : cases) {

@@ -156,7 +156,8 @@ TEST_F(MonitorPanel, OperatorsShowTheWaveformTheChipLatched) {
         const PanelGrid grid = Render(ChipMonitor::FullColumns);
         const std::string heading = RowText(grid, 12);
         const std::string modulator = RowText(grid, 13);
-        EXPECT_NE(modulator.find(std::string(" ") + step.plays + " "), std::string::npos) << step.what << ": " << modulator;
+        EXPECT_NE(modulator.find(std::string(" ") + step.plays + " "), std::string::npos)
+            << step.what << ": " << modulator;
         EXPECT_EQ(heading.find("WSE off") != std::string::npos, step.wse == 0) << step.what << ": " << heading;
     }
 }

@@ -88,4 +88,4 @@ TEST(ChipSender, ALinkThatFailsGetsNothingMoreAndTheNotesSayWhy) {
     EXPECT_EQ(sender.Notes(), "chip: the board went away; it got no writes after that\n");
 }
 
-}  // namespace
+} // namespace

@@ -83,9 +83,9 @@ TEST_P(EveryCore, KeyOffSilencesTheToneWithinTheReleaseTime) {
 // rate 15 the note starts at once and stops within milliseconds of key-off.
 TEST_P(EveryCore, RatesOf15AtTheHighestKeyCodeStartAndStopTheNote) {
     for (ToneWrite write : Channel8Tone()) {
-        if (write.reg == 0x32 || write.reg == 0x35) write.value = 0x31;  // KSR, sustained, multiple 1
-        if (write.reg == 0x95) write.value = 0x0F;                       // sustain level 0, release 15
-        if (write.reg == Channel8KeyOn.reg) write.value = 0x3E;           // key on, block 7
+        if (write.reg == 0x32 || write.reg == 0x35) write.value = 0x31; // KSR, sustained, multiple 1
+        if (write.reg == 0x95) write.value = 0x0F;                      // sustain level 0, release 15
+        if (write.reg == Channel8KeyOn.reg) write.value = 0x3E;         // key on, block 7
         core->WriteRegister(write.reg, write.value);
     }
     EXPECT_GT(Peak(Render(*core, Rate / 20), Rate / 100, Rate / 25), 1000) << "sounding";
@@ -97,7 +97,7 @@ TEST_P(EveryCore, RatesOf15AtTheHighestKeyCodeStartAndStopTheNote) {
 // among the writes of one render must still start it again.
 TEST_P(EveryCore, KeyReleasedAndPressedBetweenTwoRendersRestartsTheNote) {
     for (ToneWrite write : Channel8Tone()) {
-        if (write.reg == 0x35) write.value = 0x01;  // percussive: falls at release rate 12 once at sustain
+        if (write.reg == 0x35) write.value = 0x01; // percussive: falls at release rate 12 once at sustain
         core->WriteRegister(write.reg, write.value);
     }
     const std::vector<int16_t> faded = Render(*core, Rate / 2);
@@ -128,7 +128,7 @@ bool SoundsHalfSine(const std::vector<int16_t>& samples) {
 struct WaveformCase {
     const char* name;
     std::vector<std::vector<ToneWrite>> steps;
-    bool halfSine;  // what a YM3812 plays after the last step
+    bool halfSine; // what a YM3812 plays after the last step
 };
 
 const WaveformCase WaveformCases[] = {
@@ -213,7 +213,7 @@ constexpr int LfoToneFNumber = 0x300;
 std::vector<ToneWrite> ToneWithLfos() {
     std::vector<ToneWrite> writes = Channel8Tone();
     for (ToneWrite& write : writes) {
-        if (write.reg == 0x35) write.value = 0xE1;  // AM, VIB, sustained, multiple 1
+        if (write.reg == 0x35) write.value = 0xE1; // AM, VIB, sustained, multiple 1
         if (write.reg == 0xA8) write.value = LfoToneFNumber & 0xFF;
         if (write.reg == 0xB8) write.value = 0x20 | 4 << 2 | LfoToneFNumber >> 8;
     }
@@ -245,4 +245,4 @@ TEST_P(EveryCore, DepthBitsOfBdSetTheTremoloAndVibratoDepths) {
     }
 }
 
-}  // namespace
+} // namespace

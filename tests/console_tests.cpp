@@ -40,9 +40,8 @@ TEST(IntegerText, SignDigitsAndOneSpace) {
         int16_t value;
         const char* text;
     } cases[] = {
-        {5, " 5 "},    {0, " 0 "},         {18, " 18 "},          {255, " 255 "},
-        {-7, "-7 "},   {-127, "-127 "},    {-32768, "-32768 "},   {32767, " 32767 "},
-        {-1, "-1 "},   {10, " 10 "},
+        {5, " 5 "},      {0, " 0 "},          {18, " 18 "},       {255, " 255 "}, {-7, "-7 "},
+        {-127, "-127 "}, {-32768, "-32768 "}, {32767, " 32767 "}, {-1, "-1 "},    {10, " 10 "},
     };
     for (const auto& c : cases) EXPECT_EQ(IntegerText(c.value), c.text) << c.value;
 }
@@ -52,11 +51,17 @@ TEST(HexText, CapitalDigitsWithoutLeadingZeros) {
         uint32_t value;
         const char* text;
     } cases[] = {
-        {0, "0"},      {10, "A"},        {32, "20"},  {189, "BD"},
-        {245, "F5"},   {255, "FF"},      {65535, "FFFF"},
+        {0, "0"},
+        {10, "A"},
+        {32, "20"},
+        {189, "BD"},
+        {245, "F5"},
+        {255, "FF"},
+        {65535, "FFFF"},
         {static_cast<uint16_t>(int16_t{-1}), "FFFF"},
         {static_cast<uint16_t>(int16_t{-127}), "FF81"},
-        {0xFFFFFFFF, "FFFFFFFF"}, {0x10000, "10000"},
+        {0xFFFFFFFF, "FFFFFFFF"},
+        {0x10000, "10000"},
     };
     for (const auto& c : cases) EXPECT_EQ(HexText(c.value), c.text) << c.value;
 }
@@ -231,9 +236,7 @@ TEST_F(ConsoleTest, TextWrappingPastRowFortyNineScrolls) {
 }
 
 TEST_F(ConsoleTest, SetCursorAcceptsTheWholeScreen) {
-    const struct {
-        int16_t row, column;
-    } cases[] = {{1, 1}, {50, 80}, {50, 1}, {1, 80}, {25, 40}};
+    const struct { int16_t row, column; } cases[] = {{1, 1}, {50, 80}, {50, 1}, {1, 80}, {25, 40}};
     for (const auto& c : cases) {
         SetCursor(c.row, c.column);
         ExpectCursor(c.row, c.column);
@@ -248,7 +251,7 @@ TEST_F(ConsoleTest, SetColoursMakesTextAndFillAttribute) {
         int16_t foreground, background;
         uint8_t attribute;
     } cases[] = {
-        {7, 1, 0x17}, {23, 1, 0x97}, {7, 9, 0x17}, {0, 0, 0x00},
+        {7, 1, 0x17},  {23, 1, 0x97},  {7, 9, 0x17},  {0, 0, 0x00},
         {15, 7, 0x7F}, {31, 15, 0xFF}, {16, 8, 0x80}, {12, 6, 0x6C},
     };
     for (const auto& c : cases) {
@@ -389,8 +392,7 @@ Ending RunToFailure(const std::function<void()>& body, VideoAdapter adapter = Vi
 void ExpectIllegalFunctionCall(const Ending& ending, const std::string& what) {
     EXPECT_TRUE(ending.ended) << what;
     EXPECT_EQ(ending.status, 0) << what;
-    EXPECT_NE(ending.output.find("Illegal function call"), std::string::npos)
-        << what << ": " << ending.output;
+    EXPECT_NE(ending.output.find("Illegal function call"), std::string::npos) << what << ": " << ending.output;
 }
 
 TEST(ConsoleFailure, SetCursorOutsideTheScreen) {
@@ -398,8 +400,7 @@ TEST(ConsoleFailure, SetCursorOutsideTheScreen) {
         int16_t row, column;
     } cases[] = {{51, 1}, {0, 5}, {1, 81}, {-1, 1}, {1, 0}, {1, -80}, {-32768, -32768}};
     for (const auto& c : cases) {
-        const std::string what = "SetCursor(" + std::to_string(c.row) + ", " +
-                                 std::to_string(c.column) + ")";
+        const std::string what = "SetCursor(" + std::to_string(c.row) + ", " + std::to_string(c.column) + ")";
         const Ending ending = RunToFailure([&] {
             StartConsole();
             SetCursor(c.row, c.column);
@@ -409,12 +410,10 @@ TEST(ConsoleFailure, SetCursorOutsideTheScreen) {
 }
 
 TEST(ConsoleFailure, SetColoursOutsideTheirRanges) {
-    const struct {
-        int16_t foreground, background;
-    } cases[] = {{32, 0}, {0, 16}, {-1, 0}, {0, -1}, {7, 100}};
+    const struct { int16_t foreground, background; } cases[] = {{32, 0}, {0, 16}, {-1, 0}, {0, -1}, {7, 100}};
     for (const auto& c : cases) {
-        const std::string what = "SetColours(" + std::to_string(c.foreground) + ", " +
-                                 std::to_string(c.background) + ")";
+        const std::string what =
+            "SetColours(" + std::to_string(c.foreground) + ", " + std::to_string(c.background) + ")";
         const Ending ending = RunToFailure([&] {
             StartConsole();
             SetColours(c.foreground, c.background);
@@ -424,8 +423,8 @@ TEST(ConsoleFailure, SetColoursOutsideTheirRanges) {
 }
 
 TEST(ConsoleFailure, SetTextModeWithoutAVga) {
-    for (const VideoAdapter adapter : {VideoAdapter::Monochrome, VideoAdapter::Cga,
-                                       VideoAdapter::Ega, VideoAdapter::Mcga}) {
+    for (const VideoAdapter adapter :
+         {VideoAdapter::Monochrome, VideoAdapter::Cga, VideoAdapter::Ega, VideoAdapter::Mcga}) {
         bool passedSetTextMode = false;
         const Ending ending = RunToFailure(
             [&] {

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -45,8 +45,8 @@ protected:
     DosError Save(const std::string& path, const std::string& text) {
         const auto created = dos.Function3CCreate(path);
         if (created.error != DosError::None) return created.error;
-        const auto written = dos.Function40Write(
-            created.value, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()));
+        const auto written = dos.Function40Write(created.value, reinterpret_cast<const uint8_t*>(text.data()),
+                                                 static_cast<uint16_t>(text.size()));
         if (written.error != DosError::None) return written.error;
         return dos.Function3EClose(created.value);
     }
@@ -313,13 +313,12 @@ TEST_F(DosFiles, AFullDiskGivesAShortWriteAndKeepsTheOldFile) {
 
 TEST(DosErrors, LinuxErrorsMapOntoDosCodes) {
     const std::pair<int, DosError> cases[] = {
-        {ENOENT, DosError::FileNotFound},   {EISDIR, DosError::AccessDenied},
-        {EACCES, DosError::AccessDenied},   {EROFS, DosError::WriteProtected},
+        {ENOENT, DosError::FileNotFound},      {EISDIR, DosError::AccessDenied},
+        {EACCES, DosError::AccessDenied},      {EROFS, DosError::WriteProtected},
         {ENOSPC, DosError::InsufficientSpace}, {EDQUOT, DosError::InsufficientSpace},
-        {EFBIG, DosError::InsufficientSpace},
-        {EMFILE, DosError::TooManyOpenFiles}, {EIO, DosError::GeneralFailure},
-        {ENXIO, DosError::DriveNotReady},   {ENOMEDIUM, DosError::DriveNotReady},
-        {EMEDIUMTYPE, DosError::UnknownMedia},
+        {EFBIG, DosError::InsufficientSpace},  {EMFILE, DosError::TooManyOpenFiles},
+        {EIO, DosError::GeneralFailure},       {ENXIO, DosError::DriveNotReady},
+        {ENOMEDIUM, DosError::DriveNotReady},  {EMEDIUMTYPE, DosError::UnknownMedia},
     };
     for (const auto& [error, expected] : cases) EXPECT_EQ(DosErrorFromErrno(error), expected) << error;
 }

@@ -5,8 +5,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,8 +83,8 @@ struct Result {
 
 Result Perform(InstrumentOperation operation) {
     Result result;
-    result.status =
-        RunInstrumentOperation(operation, [&](const std::string& text) { result.out += text; }, result.notes);
+    result.status = RunInstrumentOperation(
+        operation, [&](const std::string& text) { result.out += text; }, result.notes);
     return result;
 }
 
@@ -110,7 +110,8 @@ TEST_F(Instruments, GridReachesTheRegistersItsRowsWrite) {
     ASSERT_TRUE(grid.Open(error)) << error;
     std::array<bool, 256> written{};
     for (const GridRow& row : GridRows()) written[static_cast<std::size_t>(row.reg)] = true;
-    for (int reg = 0; reg < 256; ++reg) EXPECT_EQ(grid.Reaches(static_cast<uint8_t>(reg)), written[reg]) << std::hex << reg;
+    for (int reg = 0; reg < 256; ++reg)
+        EXPECT_EQ(grid.Reaches(static_cast<uint8_t>(reg)), written[reg]) << std::hex << reg;
 }
 
 // Each byte of the file against the layout: magic, name, the modulator and
@@ -149,8 +150,10 @@ TEST_F(Instruments, ExportedSbiHoldsTheChannelsRegistersFieldByField) {
 // refresh writes first.
 TEST_F(Instruments, ExportTakesDoublyWrittenRegistersAsTheStartUpLeavesThem) {
     std::map<int, uint8_t> rowValues = {
-        {VoiceLine(5, 7, 1), 0x0E}, {VoiceLine(17, 6, 1), 0x01},  // both write C4
-        {VoiceLine(6, 7, 1), 0x0A}, {VoiceLine(18, 6, 1), 0x03},  // both write C5
+        {VoiceLine(5, 7, 1), 0x0E},
+        {VoiceLine(17, 6, 1), 0x01}, // both write C4
+        {VoiceLine(6, 7, 1), 0x0A},
+        {VoiceLine(18, 6, 1), 0x03}, // both write C5
     };
     directory.Write("savedata.dat", SavedRows([&](std::size_t i, int) {
                         const auto found = rowValues.find(GridRows()[i].firstLine);
@@ -210,16 +213,36 @@ TEST_F(Instruments, SbiRoundTripsThroughTheGrid) {
 TEST_F(Instruments, ImportCaptureSetsEveryRowToItsRegister) {
     const std::string fixtures = REGGRID_FIXTURES;
     Registers organ{};
-    for (auto [reg, value] : {std::pair{0x01, 0x20}, {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43, 0x00},
-                              {0x60, 0xF3}, {0x63, 0xF3}, {0x80, 0x05}, {0x83, 0x05}, {0xE0, 0x00}, {0xE3, 0x01},
-                              {0xC0, 0x01}, {0xA0, 0x44}, {0xB0, 0x32}}) {
+    for (auto [reg, value] : {std::pair{0x01, 0x20},
+                              {0x20, 0x01},
+                              {0x23, 0x01},
+                              {0x40, 0x10},
+                              {0x43, 0x00},
+                              {0x60, 0xF3},
+                              {0x63, 0xF3},
+                              {0x80, 0x05},
+                              {0x83, 0x05},
+                              {0xE0, 0x00},
+                              {0xE3, 0x01},
+                              {0xC0, 0x01},
+                              {0xA0, 0x44},
+                              {0xB0, 0x32}}) {
         organ[static_cast<std::size_t>(reg)] = static_cast<uint8_t>(value);
     }
     Registers organReleased = organ;
     organReleased[0xB0] = 0x12;
     Registers bassStart{};
-    for (auto [reg, value] : {std::pair{0x21, 0x11}, {0x24, 0x01}, {0x41, 0x8A}, {0x44, 0x00}, {0x61, 0xF2},
-                              {0x64, 0xF4}, {0x81, 0x47}, {0x84, 0x48}, {0xC1, 0x0C}, {0xA1, 0x81}, {0xB1, 0x2D}}) {
+    for (auto [reg, value] : {std::pair{0x21, 0x11},
+                              {0x24, 0x01},
+                              {0x41, 0x8A},
+                              {0x44, 0x00},
+                              {0x61, 0xF2},
+                              {0x64, 0xF4},
+                              {0x81, 0x47},
+                              {0x84, 0x48},
+                              {0xC1, 0x0C},
+                              {0xA1, 0x81},
+                              {0xB1, 0x2D}}) {
         bassStart[static_cast<std::size_t>(reg)] = static_cast<uint8_t>(value);
     }
     Registers bassEnd = bassStart;
@@ -229,8 +252,10 @@ TEST_F(Instruments, ImportCaptureSetsEveryRowToItsRegister) {
         int64_t atUs;
         const Registers* expected;
     } cases[] = {
-        {"organ_v1.dro", -1, &organReleased}, {"organ_v1.dro", 1'500'000, &organ},
-        {"bass.imf", -1, &bassEnd},           {"bass.imf", 999'000, &bassStart},
+        {"organ_v1.dro", -1, &organReleased},
+        {"organ_v1.dro", 1'500'000, &organ},
+        {"bass.imf", -1, &bassEnd},
+        {"bass.imf", 999'000, &bassStart},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.atUs));
@@ -281,7 +306,8 @@ TEST_F(Instruments, FailuresLeaveTheSettingsFileAsItWas) {
         {Operation(Kind::ImportCapture, "cut.dro"), "cut short"},
         {Operation(Kind::ImportCapture, "pipe.dro"), "not a regular file"},
         {Operation(Kind::ImportCapture, "."), "is a directory"},
-        {Operation(Kind::ImportCapture, fixtures + "/bass.imf", 0, 2'001'000), "is 2.000 s long; 2.001 s is past its end"},
+        {Operation(Kind::ImportCapture, fixtures + "/bass.imf", 0, 2'001'000),
+         "is 2.000 s long; 2.001 s is past its end"},
         {Operation(Kind::ExportSbi, "folder.sbi/x/y.sbi"), "cannot create"},
         {Operation(Kind::ListCapture, "pipe.dro"), "not a regular file"},
     };
@@ -407,8 +433,8 @@ TEST(KeyOnEvents, PitchAndNoteNames) {
         uint16_t fNumber;
         int block;
         const char* note;
-    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"}, {580, 5, "A5"}, {690, 2, "C3"}, {0, 4, "-"},
-                 {100, 0, "D#-2"}, {163, 0, "B-2"}, {172, 0, "C-1"}};
+    } cases[] = {{580, 4, "A4"}, {345, 4, "C4"},   {580, 5, "A5"},  {690, 2, "C3"},
+                 {0, 4, "-"},    {100, 0, "D#-2"}, {163, 0, "B-2"}, {172, 0, "C-1"}};
     for (const auto& c : cases) EXPECT_EQ(NoteName(PitchHz(c.fNumber, c.block)), c.note) << c.fNumber;
     EXPECT_NEAR(PitchHz(580, 4), 440.0, 0.5);
 }

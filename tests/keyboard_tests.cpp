@@ -35,13 +35,11 @@ TEST(Keyboard, KeyCodesOfAUsLayout) {
         uint16_t key;
         uint16_t expected;
     } cases[] = {
-        {BiosKeyForCharacter('q'), 0x1071},  {BiosKeyForCharacter('Q'), 0x1051},
-        {BiosKeyForCharacter('1'), 0x0231},  {BiosKeyForCharacter(' '), 0x3920},
-        {BiosKeyForCharacter(13), 0x1C0D},   {BiosKeyForCharacter(27), 0x011B},
-        {BiosKeyForCharacter(8), 0x0E08},    {BiosKeyForCharacter(9), 0x0F09},
-        {BiosKeyForCharacter(3), 0x2E03},    {BiosKeyFor(PcKey::F1), 0x3B00},
-        {BiosKeyFor(PcKey::F12), 0x8600},    {BiosKeyFor(PcKey::Delete), 0x53E0},
-        {*BiosKeyForAlt('x'), 0x2D00},       {*BiosKeyForAlt('1'), 0x7800},
+        {BiosKeyForCharacter('q'), 0x1071}, {BiosKeyForCharacter('Q'), 0x1051}, {BiosKeyForCharacter('1'), 0x0231},
+        {BiosKeyForCharacter(' '), 0x3920}, {BiosKeyForCharacter(13), 0x1C0D},  {BiosKeyForCharacter(27), 0x011B},
+        {BiosKeyForCharacter(8), 0x0E08},   {BiosKeyForCharacter(9), 0x0F09},   {BiosKeyForCharacter(3), 0x2E03},
+        {BiosKeyFor(PcKey::F1), 0x3B00},    {BiosKeyFor(PcKey::F12), 0x8600},   {BiosKeyFor(PcKey::Delete), 0x53E0},
+        {*BiosKeyForAlt('x'), 0x2D00},      {*BiosKeyForAlt('1'), 0x7800},
     };
     for (const Case& c : cases) EXPECT_EQ(c.key, c.expected) << std::hex << c.expected;
     EXPECT_FALSE(BiosKeyForAlt('%'));

@@ -40,4 +40,4 @@ TEST(LazyLibrary, ALibraryThatIsMissingOrLacksAFunctionIsRefusedWithTheReason) {
     }
 }
 
-}  // namespace
+} // namespace

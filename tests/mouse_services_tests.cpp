@@ -145,7 +145,7 @@ TEST_F(MouseServicesTest, GetPositionConvertsDriverUnitsToCells) {
         uint16_t x, y;
         int16_t row, column;
     } cases[] = {
-        {0, 0, 1, 1},   {7, 7, 1, 1},     {8, 8, 2, 2},       {632, 392, 50, 80},
+        {0, 0, 1, 1},       {7, 7, 1, 1},    {8, 8, 2, 2},     {632, 392, 50, 80},
         {639, 399, 50, 80}, {3, 179, 23, 1}, {100, 15, 2, 13},
     };
     for (const auto& c : cases) {
@@ -285,8 +285,7 @@ TEST_F(MouseServicesTest, SaveStateNeedsABufferOfTheWholeSize) {
     std::string whole(static_cast<std::size_t>(size) + 4, '\x5A');
     MouseSaveState(whole);
     EXPECT_EQ(whole.size(), static_cast<std::size_t>(size) + 4) << "the length is not changed";
-    EXPECT_NE(whole.substr(0, static_cast<std::size_t>(size)),
-              std::string(static_cast<std::size_t>(size), '\x5A'));
+    EXPECT_NE(whole.substr(0, static_cast<std::size_t>(size)), std::string(static_cast<std::size_t>(size), '\x5A'));
     EXPECT_EQ(whole.substr(static_cast<std::size_t>(size)), "\x5A\x5A\x5A\x5A");
 }
 

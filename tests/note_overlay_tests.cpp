@@ -24,7 +24,7 @@ constexpr uint8_t A5On = 0x36;
 
 struct Step {
     enum Kind { Editor, On, Off, Channel, Restore } kind;
-    int a = 0;  // register, note or channel
+    int a = 0; // register, note or channel
     int value = 0;
 };
 Step Edit(int reg, int value) { return {Step::Editor, reg, value}; }
@@ -36,7 +36,7 @@ const Step Restore{Step::Restore};
 struct Case {
     std::string name;
     std::vector<Step> steps;
-    std::vector<ChipRecorder::Write> chipHolds;  // register and value at the end
+    std::vector<ChipRecorder::Write> chipHolds; // register and value at the end
     // No write to this register, after the first write of the overlay's own,
     // may clear the key-on (0: no such check).
     uint8_t keptOn = 0;
@@ -46,19 +46,19 @@ void Play(NoteOverlay& overlay, ChipRecorder& chip, const std::vector<Step>& ste
     for (const Step& step : steps) {
         if (step.kind == Step::On && firstNoteWrite == SIZE_MAX) firstNoteWrite = chip.writes.size();
         switch (step.kind) {
-            case Step::Editor: overlay.EditorWrite(static_cast<uint8_t>(step.a), static_cast<uint8_t>(step.value)); break;
-            case Step::On: overlay.NoteOn(step.a); break;
-            case Step::Off: overlay.NoteOff(step.a); break;
-            case Step::Channel: overlay.SetChannel(step.a); break;
-            case Step::Restore: overlay.Restore(); break;
+        case Step::Editor: overlay.EditorWrite(static_cast<uint8_t>(step.a), static_cast<uint8_t>(step.value)); break;
+        case Step::On: overlay.NoteOn(step.a); break;
+        case Step::Off: overlay.NoteOff(step.a); break;
+        case Step::Channel: overlay.SetChannel(step.a); break;
+        case Step::Restore: overlay.Restore(); break;
         }
     }
 }
 
 // A refresh's writes of channel 0's registers, as the editor's panel sends
 // them with the key off, among operator writes.
-const std::vector<Step> RefreshChannel0 = {Edit(0x20, 0x21), Edit(0xA0, 0x10), Edit(0xB0, 0x05),
-                                           Edit(0xC0, 0x01), Edit(0x43, 0x00)};
+const std::vector<Step> RefreshChannel0 = {Edit(0x20, 0x21), Edit(0xA0, 0x10), Edit(0xB0, 0x05), Edit(0xC0, 0x01),
+                                           Edit(0x43, 0x00)};
 
 std::vector<Step> Join(std::vector<std::vector<Step>> parts) {
     std::vector<Step> steps;
@@ -84,8 +84,7 @@ const Case Cases[] = {
      {NoteOn(A4), NoteOff(A4), Edit(0xA0, 0x77), Edit(0xB0, 0x29)},
      {{0xA0, 0x77}, {0xB0, 0x29}}},
     {"a channel change moves the note and gives the old channel back",
-     {Edit(0xA0, 0x01), Edit(0xB0, 0x02), Edit(0xA3, 0x03), Edit(0xB3, 0x04), NoteOn(A4), Channel(3),
-      Edit(0xB3, 0x05)},
+     {Edit(0xA0, 0x01), Edit(0xB0, 0x02), Edit(0xA3, 0x03), Edit(0xB3, 0x04), NoteOn(A4), Channel(3), Edit(0xB3, 0x05)},
      {{0xA0, 0x01}, {0xB0, 0x02}, {0xA3, ALow}, {0xB3, A4On}},
      0xB3},
     {"a channel change during a release gives the old channel back at once",
@@ -128,12 +127,11 @@ TEST_P(NoteOverlayCase, LeavesTheChipHolding) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoteOverlayCase, ::testing::ValuesIn(Cases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, NoteOverlayCase, ::testing::ValuesIn(Cases), [](const auto& info) {
+    std::string name;
+    for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
 
 TEST(NoteOverlay, WithNoNotePassesEveryWriteAsItCame) {
     ChipRecorder chip;
@@ -155,7 +153,7 @@ TEST(NoteOverlay, KeysAChannelOffBeforeKeyingItOnAgain) {
     chip.writes.clear();
     overlay.NoteOn(A4);
     overlay.NoteOn(A4);
-    const std::vector<ChipRecorder::Write> expected = {{0xB0, 0x11}, {0xA0, ALow}, {0xB0, A4On},
+    const std::vector<ChipRecorder::Write> expected = {{0xB0, 0x11},  {0xA0, ALow}, {0xB0, A4On},
                                                        {0xB0, A4Off}, {0xA0, ALow}, {0xB0, A4On}};
     EXPECT_EQ(chip.writes, expected);
 }
@@ -171,4 +169,4 @@ TEST(NoteOverlay, ANoteOffOfANoteNeverPlayedWritesNothing) {
     EXPECT_EQ(overlay.SoundingNote(), A3);
 }
 
-}  // namespace
+} // namespace

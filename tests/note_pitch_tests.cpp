@@ -49,4 +49,4 @@ TEST(NotePitch, RefusesNotesThePitchRangeLacks) {
     EXPECT_FALSE(MidiNotePitch(127, pitch));
 }
 
-}  // namespace
+} // namespace

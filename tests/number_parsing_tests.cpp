@@ -36,22 +36,14 @@ void Check(const Case& c) {
 
 TEST(ParseInBase, Conversions) {
     const Case cases[] = {
-        {"10", 2, 2, Ok},
-        {"00000000", 2, 0, Ok},
-        {"11111111", 2, 255, Ok},
-        {"10000001", 2, 129, Ok},
-        {"-0", 10, 0, Ok},
-        {"-127", 10, -127, Ok},
-        {"-1111111", 2, -127, Ok},
-        {"-0000000", 2, 0, Ok},
-        {"FFFF", 16, -1, Ok},
-        {"ffff", 16, -1, Ok},
-        {"65535", 10, -1, Ok},
-        {"32768", 10, static_cast<int16_t>(0x8000), Ok},
-        {"Y", 35, 34, Ok},
-        {"y", 35, 34, Ok},
-        {"1", 2, 1, Ok},
-        {"0000000000000000000000001", 2, 1, Ok},
+        {"10", 2, 2, Ok},          {"00000000", 2, 0, Ok},
+        {"11111111", 2, 255, Ok},  {"10000001", 2, 129, Ok},
+        {"-0", 10, 0, Ok},         {"-127", 10, -127, Ok},
+        {"-1111111", 2, -127, Ok}, {"-0000000", 2, 0, Ok},
+        {"FFFF", 16, -1, Ok},      {"ffff", 16, -1, Ok},
+        {"65535", 10, -1, Ok},     {"32768", 10, static_cast<int16_t>(0x8000), Ok},
+        {"Y", 35, 34, Ok},         {"y", 35, 34, Ok},
+        {"1", 2, 1, Ok},           {"0000000000000000000000001", 2, 1, Ok},
     };
     for (const Case& c : cases) Check(c);
 }
@@ -83,8 +75,7 @@ TEST(ParseInBase, EmptyTextFailsInEveryBase) {
 }
 
 TEST(ParseInBase, BasesOutsideTwoToThirtyFiveFail) {
-    for (const int16_t base : {int16_t{1}, int16_t{0}, int16_t{36}, int16_t{-1}, int16_t{-32768},
-                               int16_t{32767}}) {
+    for (const int16_t base : {int16_t{1}, int16_t{0}, int16_t{36}, int16_t{-1}, int16_t{-32768}, int16_t{32767}}) {
         for (const char* text : {"0", "1", "10", "-1"}) Check({text, base, Untouched, Failed});
     }
     Check({"1", 2, 1, Ok});

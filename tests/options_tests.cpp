@@ -30,13 +30,13 @@ TEST(Options, NoneGiveThePlainEditor) {
 TEST(Options, EveryOptionInBothForms) {
     HostOptions spaced, joined;
     std::string error;
-    ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log", "--audio", "none", "--chip", "mame",
-                       "--wav", "out.wav", "--capture", "song.VGM", "--font", "f.psf", "--scale", "3",
-                       "--period", "64", "--monitor", "off"},
+    ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log", "p.log",     "--audio",   "none",   "--chip",
+                       "mame",       "--wav",    "out.wav",    "--capture", "song.VGM",  "--font", "f.psf",
+                       "--scale",    "3",        "--period",   "64",        "--monitor", "off"},
                       spaced, error))
         << error;
-    ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame",
-                       "--wav=out.wav", "--capture=song.VGM", "--font=f.psf", "--scale=3", "--period=64", "--monitor=off"},
+    ASSERT_TRUE(Parse({"--no-mouse", "--window", "--port-log=p.log", "--audio=none", "--chip=mame", "--wav=out.wav",
+                       "--capture=song.VGM", "--font=f.psf", "--scale=3", "--period=64", "--monitor=off"},
                       joined, error))
         << error;
     for (const HostOptions* options : {&spaced, &joined}) {
@@ -200,11 +200,11 @@ TEST(Options, InstrumentOperationsTakeTheirValuesInOrder) {
 
 TEST(Options, HelpNamesEveryOptionAndPlacesTheChipCores) {
     const std::string help = HostHelp();
-    for (const char* option : {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE",
-                               "--chip CORE", "--wav FILE", "--capture FILE", "--window", "--font FILE",
-                               "--scale N", "--period FRAMES", "--export-sbi CHANNEL FILE.sbi",
-                               "--import-sbi FILE.sbi CHANNEL", "--import-capture FILE[@SECONDS]",
-                               "--list-capture FILE", "--imf-rate HZ", "--monitor WHEN"}) {
+    for (const char* option :
+         {"--help", "--version", "--no-mouse", "--port-log FILE", "--audio DEVICE", "--chip CORE", "--wav FILE",
+          "--capture FILE", "--window", "--font FILE", "--scale N", "--period FRAMES", "--export-sbi CHANNEL FILE.sbi",
+          "--import-sbi FILE.sbi CHANNEL", "--import-capture FILE[@SECONDS]", "--list-capture FILE", "--imf-rate HZ",
+          "--monitor WHEN"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const auto chip = help.find("--chip CORE");

@@ -21,7 +21,7 @@ TEST(PlayKeys, ShiftedLettersOctavesAndKeysThatPlayNothing) {
         int octave;
         int note;
     } cases[] = {
-        {'Z', 0, 60}, {'U', 0, 83}, {'z', 1, 72},  {'u', -1, 71}, {'z', -5, 0},  {'z', -6, -1},
+        {'Z', 0, 60},  {'U', 0, 83}, {'z', 1, 72}, {'u', -1, 71}, {'z', -5, 0}, {'z', -6, -1},
         {'u', 3, 119}, {'u', 4, -1}, {'a', 0, -1}, {'1', 0, -1},  {'4', 0, -1}, {U'ż', 0, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(PlayKeyNote(c.key, c.octave), c.note) << int(c.key) << " " << c.octave;
@@ -73,4 +73,4 @@ TEST(KittyKeys, RefusesWhatIsNoKeyReport) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -22,9 +22,9 @@ struct Band {
     int index;
 };
 constexpr Band RowBands[] = {
-    {1, 1, Outside}, {2, 4, 0},   {5, 7, 1},   {8, 10, 2},  {11, 13, 3},  {14, 16, 4},
-    {17, 19, 5},     {20, 22, 6}, {24, 24, 0}, {25, 27, 1}, {28, 30, 2},  {31, 33, 3},
-    {34, 36, 4},     {37, 39, 5}, {40, 42, 6}, {43, 45, 7}, {46, 48, 8},  {49, 50, Outside},
+    {1, 1, Outside}, {2, 4, 0},   {5, 7, 1},   {8, 10, 2},  {11, 13, 3}, {14, 16, 4},
+    {17, 19, 5},     {20, 22, 6}, {24, 24, 0}, {25, 27, 1}, {28, 30, 2}, {31, 33, 3},
+    {34, 36, 4},     {37, 39, 5}, {40, 42, 6}, {43, 45, 7}, {46, 48, 8}, {49, 50, Outside},
 };
 constexpr Band ColumnBands[] = {
     {1, 5, 0},   {6, 8, 1},   {9, 13, 2},  {14, 16, 3}, {17, 21, 4},
@@ -171,10 +171,14 @@ TEST_F(PointerEditing, OnePollHandlesOnePressEvent) {
     const Case cases[] = {
         {"right and left together end editing and toggle nothing",
          {[](HeadlessHost& h) { h.LeftClick(6, 7); }, [](HeadlessHost& h) { h.RightClick(6, 11); }},
-         -1, "", false},
+         -1,
+         "",
+         false},
         {"of two left presses only the later counts, once",
          {[](HeadlessHost& h) { h.LeftClick(6, 7); }, [](HeadlessHost& h) { h.LeftClick(9, 11); }},
-         3, "global 2 2", true},
+         3,
+         "global 2 2",
+         true},
     };
     for (const Case& c : cases) {
         SetCursor(2, 60);

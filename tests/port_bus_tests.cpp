@@ -20,8 +20,8 @@ TEST(PortBus, DataWritesReachTheChipWithTheLatchedRegister) {
     bus.Attach(chip);
     bus.Out(0x388, 0xB0);
     bus.Out(0x389, 0x31);
-    bus.Out(0x389, 0x32);  // the latch stays
-    bus.Out(0x220, 0x99);  // another device's port
+    bus.Out(0x389, 0x32); // the latch stays
+    bus.Out(0x220, 0x99); // another device's port
     bus.Out(0x388, 0x01);
     bus.Flush();
     const std::vector<std::pair<int, int>> expected = {{0xB0, 0x31}, {0xB0, 0x32}};

@@ -29,7 +29,7 @@ TEST(PortLog, AFullDiskStopsTheLogWithAMessage) {
     for (int i = 0; i < 10000; ++i) log.PortWritten(0x388, 0x20);
     log.Flush();
     EXPECT_NE(log.Error().find("/dev/full"), std::string::npos) << log.Error();
-    log.PortWritten(0x389, 0x00);  // stays stopped without failing
+    log.PortWritten(0x389, 0x00); // stays stopped without failing
 }
 
 TEST(PortLog, AnUncreatableFileSaysSo) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor/panels.h"
@@ -64,13 +64,12 @@ std::vector<std::pair<uint8_t, std::vector<GridRow>>> ExpectedContests(int shown
             {0xC0 + k, GridRow{k + 1, C0Group}, GridRow{k + 13, B0Group}},
         };
         for (const auto& [reg, low, high] : shared) {
-            expected.push_back({static_cast<uint8_t>(reg),
-                                shown == high.voice ? std::vector{high, low} : std::vector{low, high}});
+            expected.push_back(
+                {static_cast<uint8_t>(reg), shown == high.voice ? std::vector{high, low} : std::vector{low, high}});
         }
     }
     expected.push_back({0xBD, {GridRow{0, 6}, GridRow{12, B0Group}}});
-    std::sort(expected.begin(), expected.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return expected;
 }
 
@@ -188,8 +187,8 @@ TEST_F(EditorRefresh, KeyOnClearedLaterInTheSameRefreshIsFlagged) {
         bool endsOn;
         GridRow first, second;
     } cases[] = {
-        {1, false, {1, B0Group}, {13, A0Group}},  // keyed on, then straight off: silent
-        {13, true, {13, A0Group}, {1, B0Group}},  // keyed off, then on: struck again every refresh
+        {1, false, {1, B0Group}, {13, A0Group}}, // keyed on, then straight off: silent
+        {13, true, {13, A0Group}, {1, B0Group}}, // keyed off, then on: struck again every refresh
     };
     for (const auto& c : cases) {
         Refresh(c.shown);

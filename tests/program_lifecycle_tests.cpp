@@ -30,8 +30,7 @@ const std::string BlankRow(80, ' ');
 // A report line as the screen shows it, from column 1 to 80.
 ::testing::AssertionResult IsReportRow(const std::string& row, const std::string& message) {
     static const std::regex Format(" in module REGGRID  at address [0-9A-F]{4}:[0-9A-F]{4} *");
-    if (row.compare(0, message.size(), message) == 0 &&
-        std::regex_match(row.substr(message.size()), Format)) {
+    if (row.compare(0, message.size(), message) == 0 && std::regex_match(row.substr(message.size()), Format)) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "not the report for \"" << message << "\": \"" << row << '"';

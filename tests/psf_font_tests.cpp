@@ -1,7 +1,7 @@
 #include "host/window/psf_font.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -43,8 +43,8 @@ void PutUtf8(Bytes& bytes, char32_t codePoint) {
     if (codePoint < 0x80) {
         bytes.push_back(static_cast<uint8_t>(codePoint));
     } else if (codePoint < 0x800) {
-        bytes.insert(bytes.end(), {static_cast<uint8_t>(0xC0 | codePoint >> 6),
-                                   static_cast<uint8_t>(0x80 | (codePoint & 0x3F))});
+        bytes.insert(bytes.end(),
+                     {static_cast<uint8_t>(0xC0 | codePoint >> 6), static_cast<uint8_t>(0x80 | (codePoint & 0x3F))});
     } else if (codePoint < 0x10000) {
         bytes.insert(bytes.end(), {static_cast<uint8_t>(0xE0 | codePoint >> 12),
                                    static_cast<uint8_t>(0x80 | (codePoint >> 6 & 0x3F)),
@@ -121,9 +121,9 @@ constexpr uint32_t Psf2HeaderBytes = 40; // more than the 32 the header needs: t
 Bytes Psf2(const FontDescription& font) {
     Bytes bytes = {0x72, 0xB5, 0x4A, 0x86};
     const uint32_t rowBytes = (font.width + 7) / 8;
-    for (uint32_t word : {0u, Psf2HeaderBytes, font.withTable ? 1u : 0u, static_cast<uint32_t>(font.glyphCount),
-                          font.height * rowBytes, static_cast<uint32_t>(font.height),
-                          static_cast<uint32_t>(font.width)}) {
+    for (uint32_t word :
+         {0u, Psf2HeaderBytes, font.withTable ? 1u : 0u, static_cast<uint32_t>(font.glyphCount), font.height * rowBytes,
+          static_cast<uint32_t>(font.height), static_cast<uint32_t>(font.width)}) {
         Put32(bytes, word);
     }
     bytes.resize(Psf2HeaderBytes, 0xAA);
@@ -153,8 +153,8 @@ FontDescription MappedFont() {
     font.glyphCount = 512;
     font.entries = {
         {1, {U'\u263A'}, {}},
-        {0x41, {U'A', U'\u0391'}, {}},                 // Latin and Greek capital A share a glyph
-        {0x42, {U'B'}, {{U'\u1E00', U'\u0301'}}},      // the sequence's code points are no glyph alone
+        {0x41, {U'A', U'\u0391'}, {}},            // Latin and Greek capital A share a glyph
+        {0x42, {U'B'}, {{U'\u1E00', U'\u0301'}}}, // the sequence's code points are no glyph alone
         {0xB0, {U'\u2591'}, {}},
         {300, {U'\uFB01', U'\U0001F600'}, {}}, // PSF1 holds no code point above FFFFh
     };
@@ -178,9 +178,9 @@ Bytes Gzip(const Bytes& bytes) {
 class PsfFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("psf_font_tests." + std::to_string(getpid()) + "." +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("psf_font_tests." + std::to_string(getpid()) + "." +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }
@@ -224,8 +224,7 @@ TEST_P(PsfFontFormatTest, UnicodeTableNamesEachGlyphsCodePoints) {
     const struct {
         char32_t codePoint;
         std::size_t glyph;
-    } mapped[] = {{U'\u263A', 1}, {U'A', 0x41}, {U'\u0391', 0x41}, {U'B', 0x42}, {U'\u2591', 0xB0},
-                  {U'\uFB01', 300}};
+    } mapped[] = {{U'\u263A', 1}, {U'A', 0x41}, {U'\u0391', 0x41}, {U'B', 0x42}, {U'\u2591', 0xB0}, {U'\uFB01', 300}};
     for (const auto& [codePoint, glyph] : mapped) {
         EXPECT_TRUE(font->Has(codePoint)) << std::hex << uint32_t{codePoint};
         EXPECT_EQ(font->GlyphFor(codePoint), Pattern(glyph)) << std::hex << uint32_t{codePoint};
@@ -250,8 +249,10 @@ TEST_P(PsfFontFormatTest, FontWithoutTableIsInCodePage437Order) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PsfFontFormatTest,
-                         ::testing::Values(FormatCase{"Psf1", Psf1, false, false}, FormatCase{"Psf1Gzip", Psf1, true, false},
-                                           FormatCase{"Psf2", Psf2, false, true}, FormatCase{"Psf2Gzip", Psf2, true, true}),
+                         ::testing::Values(FormatCase{"Psf1", Psf1, false, false},
+                                           FormatCase{"Psf1Gzip", Psf1, true, false},
+                                           FormatCase{"Psf2", Psf2, false, true},
+                                           FormatCase{"Psf2Gzip", Psf2, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PsfFontTest, MissingGlyphIsAVisibleBox) {
@@ -325,27 +326,18 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, PsfFontDamageTest,
     ::testing::Values(
         DamageCase{"Empty", [] { return Bytes{}; }, "not a PSF console font"},
-        DamageCase{"Text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; },
-                   "not a PSF console font"},
-        DamageCase{"Psf1HeaderOnly", [] { return Cut(Psf1(MappedFont()), 3); },
-                   "not a PSF console font"},
-        DamageCase{"Psf1GlyphsCut", [] { return Cut(Psf1(MappedFont()), Psf1GlyphEnd - 1); },
-                   "cut short"},
-        DamageCase{"Psf2GlyphsCut", [] { return Cut(Psf2(MappedFont()), Psf2GlyphEnd - 1); },
-                   "cut short"},
-        DamageCase{"Psf2HugeGlyphCount",
-                   [] { return Patched(Psf2(MappedFont()), 16, 0xFFFFFFFF); }, "cut short"},
+        DamageCase{"Text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n'}; }, "not a PSF console font"},
+        DamageCase{"Psf1HeaderOnly", [] { return Cut(Psf1(MappedFont()), 3); }, "not a PSF console font"},
+        DamageCase{"Psf1GlyphsCut", [] { return Cut(Psf1(MappedFont()), Psf1GlyphEnd - 1); }, "cut short"},
+        DamageCase{"Psf2GlyphsCut", [] { return Cut(Psf2(MappedFont()), Psf2GlyphEnd - 1); }, "cut short"},
+        DamageCase{"Psf2HugeGlyphCount", [] { return Patched(Psf2(MappedFont()), 16, 0xFFFFFFFF); }, "cut short"},
         DamageCase{"Psf2NoGlyphs", [] { return Patched(Psf2(MappedFont()), 16, 0); }, "cut short"},
-        DamageCase{"Psf2Version", [] { return Patched(Psf2(MappedFont()), 4, 1); },
-                   "header is damaged"},
-        DamageCase{"Psf2HeaderSize", [] { return Patched(Psf2(MappedFont()), 8, 8); },
-                   "header is damaged"},
-        DamageCase{"Psf2GlyphBytes", [] { return Patched(Psf2(MappedFont()), 20, 9); },
-                   "header is damaged"},
+        DamageCase{"Psf2Version", [] { return Patched(Psf2(MappedFont()), 4, 1); }, "header is damaged"},
+        DamageCase{"Psf2HeaderSize", [] { return Patched(Psf2(MappedFont()), 8, 8); }, "header is damaged"},
+        DamageCase{"Psf2GlyphBytes", [] { return Patched(Psf2(MappedFont()), 20, 9); }, "header is damaged"},
         DamageCase{"Psf1TallGlyphs", [] { return Psf1(Sized(8, 16)); }, "8 × 16 pixels"},
         DamageCase{"Psf2WideGlyphs", [] { return Psf2(Sized(16, 8)); }, "16 × 8 pixels"},
-        DamageCase{"Psf1TableCut", [] { return Cut(Psf1(MappedFont()), Psf1Bytes - 3); },
-                   "Unicode table is cut short"},
+        DamageCase{"Psf1TableCut", [] { return Cut(Psf1(MappedFont()), Psf1Bytes - 3); }, "Unicode table is cut short"},
         DamageCase{"Psf2TableBadUtf8",
                    [] {
                        Bytes bytes = Psf2(MappedFont());

@@ -69,8 +69,7 @@ struct PortWrite {
 std::vector<PortWrite> Parse(const std::vector<std::string>& lines) {
     std::vector<PortWrite> writes;
     for (const std::string& line : lines) {
-        writes.push_back({std::stoi(line.substr(0, 3), nullptr, 16),
-                          std::stoi(line.substr(4), nullptr, 16)});
+        writes.push_back({std::stoi(line.substr(0, 3), nullptr, 16), std::stoi(line.substr(4), nullptr, 16)});
     }
     return writes;
 }
@@ -114,9 +113,7 @@ protected:
     std::string GlobalHex(int r) { return host.Text(GlobalCellRow(r), HexColumn, 3); }
     std::string VoiceDecimal(int g) { return host.Text(VoiceCellRow(g), DecimalColumn, 5); }
     std::string VoiceHex(int g) { return host.Text(VoiceCellRow(g), HexColumn, 3); }
-    std::string RegisterNumberField(int g) {
-        return host.Text(VoiceLabelRow(g), RegisterNumberColumn, 2);
-    }
+    std::string RegisterNumberField(int g) { return host.Text(VoiceLabelRow(g), RegisterNumberColumn, 2); }
     std::string GlobalCellsOnScreen(int r) {
         std::string text;
         for (int b = 1; b <= 8; ++b) text += host.Text(GlobalCellRow(r), CellColumn(b), 1);
@@ -176,8 +173,7 @@ TEST_F(RefreshTest, WriteOrderGlobalsThenTheShownVoiceThenTheOthers) {
         }
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(WritesPerRefresh));
         for (int n = 0; n < WritesPerRefresh; ++n) {
-            ASSERT_EQ(NumberOfWrite(n), expected[static_cast<std::size_t>(n)])
-                << "voice " << shown << ", write " << n;
+            ASSERT_EQ(NumberOfWrite(n), expected[static_cast<std::size_t>(n)]) << "voice " << shown << ", write " << n;
         }
     }
 }
@@ -315,10 +311,10 @@ TEST_F(RefreshTest, DoubledRegistersB0AndC0DependOnTheShownVoice) {
         EXPECT_EQ(chip.size(), 137u);
         for (int k = 0; k <= 5; ++k) {
             const bool highShown = voice == k + 13;
-            const int b0 = highShown ? FixtureValue(VoiceIndex(k + 1, B0Group))
-                                     : FixtureValue(VoiceIndex(k + 13, A0Group));
-            const int c0 = highShown ? FixtureValue(VoiceIndex(k + 1, B0Group + 1))
-                                     : FixtureValue(VoiceIndex(k + 13, B0Group));
+            const int b0 =
+                highShown ? FixtureValue(VoiceIndex(k + 1, B0Group)) : FixtureValue(VoiceIndex(k + 13, A0Group));
+            const int c0 =
+                highShown ? FixtureValue(VoiceIndex(k + 1, B0Group + 1)) : FixtureValue(VoiceIndex(k + 13, B0Group));
             EXPECT_EQ(chip.at(0xB0 + k), b0) << "voice " << voice << ", B" << k;
             EXPECT_EQ(chip.at(0xC0 + k), c0) << "voice " << voice << ", C" << k;
         }
@@ -337,8 +333,7 @@ TEST_F(RefreshTest, RefreshOfVoice5ShowsVoice5AndWritesItFirst) {
         EXPECT_EQ(DataOfWrite(5 + g), value);
     }
     EXPECT_EQ(NumberOfWrite(14), 0x20) << "voice 1 follows the shown voice";
-    EXPECT_EQ(host.Text(VoiceTitleRow, 1, 51),
-              "            Voice #  5  Parameters                 ");
+    EXPECT_EQ(host.Text(VoiceTitleRow, 1, 51), "            Voice #  5  Parameters                 ");
     EXPECT_EQ(Console.cursorRow, VoiceTitleRow + 1);
     EXPECT_EQ(Console.cursorColumn, 1);
 }
@@ -362,8 +357,7 @@ TEST_F(RefreshTest, ThePointerIsDrawnAgainOverTheNewCell) {
     Refresh(1);
     EXPECT_TRUE(host.Machine().mouse.PointerShown());
     EXPECT_EQ(host.Text(GlobalCellRow(1), CellColumn(1), 1), "1");
-    EXPECT_EQ(host.Attribute(GlobalCellRow(1), CellColumn(1)),
-              LightGreyOnBlue ^ MouseDriver::PointerAttributeXor);
+    EXPECT_EQ(host.Attribute(GlobalCellRow(1), CellColumn(1)), LightGreyOnBlue ^ MouseDriver::PointerAttributeXor);
     EXPECT_EQ(host.Attribute(GlobalCellRow(1), CellColumn(2)), LightGreyOnBlue);
 }
 

@@ -95,7 +95,10 @@ TEST(SettingsReader, FollowsEveryItemRule) {
         {"only spaces", "   ", 1, std::nullopt},
         {"Ctrl+Z ends the text", "\"1\"\r\n\x1A\"0\"\r\n", 2, std::nullopt},
         {"Ctrl+Z inside quotes", "\"1\x1A\"\r\n", 1, Items{{"1"}}},
-        {"Ctrl+Z first", "\x1A" "1\r\n", 1, std::nullopt},
+        {"Ctrl+Z first",
+         "\x1A"
+         "1\r\n",
+         1, std::nullopt},
         {"the rest is not read", "\"1\"\r\n\"", 1, Items{{"1"}}},
     };
     for (const ReaderCase& c : cases) {
@@ -150,8 +153,7 @@ protected:
         const std::size_t before = host.StandardOutput().size();
         if (host.Run(step) != 0) return "";
         const std::string report = host.StandardOutput().substr(before);
-        static const std::regex Format(
-            "\r\n(.*) in module REGGRID  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+        static const std::regex Format("\r\n(.*) in module REGGRID  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
         std::smatch match;
         if (!std::regex_match(report, match, Format)) return "malformed report: " + report;
         return match[1];
@@ -248,8 +250,8 @@ TEST_F(SettingsFile, DevicesAndHugeFilesLoadInBoundedMemory) {
     for (const auto& c : cases) {
         fs::remove(FileName);
         fs::create_symlink(c.target, FileName);
-        const std::optional<int> status = ExitStatusUnderMemoryLimit(
-            64 << 20, [&] { return Failure(LoadSettings) == c.message ? 0 : 1; });
+        const std::optional<int> status =
+            ExitStatusUnderMemoryLimit(64 << 20, [&] { return Failure(LoadSettings) == c.message ? 0 : 1; });
         EXPECT_EQ(status, std::optional<int>(0)) << c.target;
     }
 }

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "host/chip/chip_core.h"
-#include "host/sound/audio_device.h"
-#include "host/sound/sound.h"
-#include "host/sound/chip_stream.h"
 #include "host/chip/spsc_queue.h"
+#include "host/sound/audio_device.h"
+#include "host/sound/chip_stream.h"
+#include "host/sound/sound.h"
 #include "pc/port_bus.h"
 #include "tests/support/board_wire.h"
+#include "tests/support/capture_replay.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/register_refresh.h"
-#include "tests/support/capture_replay.h"
 #include "tests/support/sound_signal.h"
 #include "tests/support/temporary_directory.h"
 
@@ -74,7 +74,7 @@ TEST(ChipStream, PlacesWritesInTheBlockAsTheyWereSpaced) {
     const int64_t keyOnNs = 5'000'000'000;
     for (const ToneWrite& write : Channel8Tone()) stream.Post({keyOnNs, write.reg, write.value});
     const int64_t silentAfterNs = 80'000'000;
-    stream.Post({keyOnNs + silentAfterNs, 0x55, 0x3F});  // carrier fully attenuated
+    stream.Post({keyOnNs + silentAfterNs, 0x55, 0x3F}); // carrier fully attenuated
     std::vector<int16_t> block(Rate / 5);
     stream.Render(block.data(), static_cast<int>(block.size()));
     const std::size_t silentAt = silentAfterNs * Rate / 1'000'000'000;
@@ -102,7 +102,7 @@ TEST(ChipStream, APlayerThatStallsGetsTheEditorsLastRegistersInTheEditorsOrder) 
     auto owned = std::make_unique<RecordingCore>();
     RecordingCore& core = *owned;
     ChipStream stream(std::move(owned), nullptr);
-    constexpr int Refreshes = 200;  // far more than the queue holds
+    constexpr int Refreshes = 200; // far more than the queue holds
     std::array<uint8_t, 256> written{};
     for (int refresh = 0; refresh < Refreshes; ++refresh) {
         for (const ToneWrite& write : NumberedRefresh(refresh)) {
@@ -131,7 +131,7 @@ TEST(CallbackClock, TellsAGapFromBurstsJitterAndClockDrift) {
     const struct {
         const char* what;
         std::vector<int64_t> times;
-        std::vector<int64_t> late;  // the times that are late
+        std::vector<int64_t> late; // the times that are late
     } cases[] = {
         {"on time", {0, 10, 20, 30, 40}, {}},
         {"within a period of due", {0, 19, 30, 48}, {}},
@@ -176,7 +176,7 @@ TEST(AudioDevice, ACallbackThatComesLateDoublesThePeriodOnceAndSaysSo) {
     AudioDevice device;
     std::string error;
     ASSERT_TRUE(device.Open("", stream, 512, error)) << error;
-    const auto settle = 2200ms;  // past the server's start
+    const auto settle = 2200ms; // past the server's start
     std::this_thread::sleep_for(settle);
     device.KeepUp();
     EXPECT_EQ(device.Notes(), "") << "no gap yet";
@@ -351,7 +351,7 @@ TEST_F(SoundTest, WithoutTheDefaultDeviceTheEditorRunsSilentlyAndTheNotesSayOnly
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     for (const bool recorded : {true, false}) {
         for (const bool edited : {true, false}) {
-            bus = PortBus();  // no longer attached to the last start's sound
+            bus = PortBus(); // no longer attached to the last start's sound
             HostOptions options;
             if (recorded) options.wav = (directory.Path() / (edited ? "edited.wav" : "never.wav")).string();
             std::unique_ptr<Sound> sound = Start(options);
@@ -470,7 +470,7 @@ TEST_F(SoundTest, AFullDiskStopsTheRecordingAndSaysSoAtTheEnd) {
         const FileSizeLimit limit(32 * 1024);
         sound = Start(options);
         ASSERT_NE(sound, nullptr);
-        PlayTone(1000ms);  // three times what the limit holds, even for a late player
+        PlayTone(1000ms); // three times what the limit holds, even for a late player
         sound->Finish();
     }
 
@@ -516,4 +516,4 @@ TEST(SoundCapture, StampsEachWriteWithTheTimeItWasMade) {
     EXPECT_NEAR((opl.times[2] - opl.times[0]) * 1000, gapMs, 2.0);
 }
 
-}  // namespace
+} // namespace

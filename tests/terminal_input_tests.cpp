@@ -43,16 +43,50 @@ struct KeyCase {
 
 // What xterm, the Linux console, rxvt and tmux send, and the PC key for it.
 const KeyCase KeyCases[] = {
-    {"q", 0x1071},          {"Q", 0x1051},          {"1", 0x0231},          {" ", 0x3920},
-    {"\r", 0x1C0D},         {"\t", 0x0F09},         {"\x7f", 0x0E08},       {"\x08", 0x0E08},
-    {"\x03", 0x2E03},       {"\x1a", 0x2C1A},       {"\x1bOP", 0x3B00},     {"\x1bOS", 0x3E00},
-    {"\x1b[11~", 0x3B00},   {"\x1b[15~", 0x3F00},   {"\x1b[17~", 0x4000},   {"\x1b[21~", 0x4400},
-    {"\x1b[23~", 0x8500},   {"\x1b[24~", 0x8600},   {"\x1b[[A", 0x3B00},    {"\x1b[[E", 0x3F00},
-    {"\x1b[1;2P", 0x3B00},  {"\x1b[A", 0x48E0},     {"\x1b[B", 0x50E0},     {"\x1b[C", 0x4DE0},
-    {"\x1b[D", 0x4BE0},     {"\x1bOA", 0x48E0},     {"\x1b[1;5D", 0x4BE0},  {"\x1b[H", 0x47E0},
-    {"\x1b[F", 0x4FE0},     {"\x1b[1~", 0x47E0},    {"\x1b[4~", 0x4FE0},    {"\x1b[2~", 0x52E0},
-    {"\x1b[3~", 0x53E0},    {"\x1b[5~", 0x49E0},    {"\x1b[6~", 0x51E0},    {"\x1bx", 0x2D00},
-    {"\x1bX", 0x2D00},      {"\x1b" "1", 0x7800},   {"\x1b" "0", 0x8100},   {"\xc3\xa9", 0x0082},
+    {"q", 0x1071},
+    {"Q", 0x1051},
+    {"1", 0x0231},
+    {" ", 0x3920},
+    {"\r", 0x1C0D},
+    {"\t", 0x0F09},
+    {"\x7f", 0x0E08},
+    {"\x08", 0x0E08},
+    {"\x03", 0x2E03},
+    {"\x1a", 0x2C1A},
+    {"\x1bOP", 0x3B00},
+    {"\x1bOS", 0x3E00},
+    {"\x1b[11~", 0x3B00},
+    {"\x1b[15~", 0x3F00},
+    {"\x1b[17~", 0x4000},
+    {"\x1b[21~", 0x4400},
+    {"\x1b[23~", 0x8500},
+    {"\x1b[24~", 0x8600},
+    {"\x1b[[A", 0x3B00},
+    {"\x1b[[E", 0x3F00},
+    {"\x1b[1;2P", 0x3B00},
+    {"\x1b[A", 0x48E0},
+    {"\x1b[B", 0x50E0},
+    {"\x1b[C", 0x4DE0},
+    {"\x1b[D", 0x4BE0},
+    {"\x1bOA", 0x48E0},
+    {"\x1b[1;5D", 0x4BE0},
+    {"\x1b[H", 0x47E0},
+    {"\x1b[F", 0x4FE0},
+    {"\x1b[1~", 0x47E0},
+    {"\x1b[4~", 0x4FE0},
+    {"\x1b[2~", 0x52E0},
+    {"\x1b[3~", 0x53E0},
+    {"\x1b[5~", 0x49E0},
+    {"\x1b[6~", 0x51E0},
+    {"\x1bx", 0x2D00},
+    {"\x1bX", 0x2D00},
+    {"\x1b"
+     "1",
+     0x7800},
+    {"\x1b"
+     "0",
+     0x8100},
+    {"\xc3\xa9", 0x0082},
     {"\xe2\x96\x91", 0x00B0},
 };
 
@@ -111,18 +145,18 @@ TEST(TerminalInput, LoneEscapeIsTheEscapeKeyOnlyAfterTheTimeout) {
 
 TEST(TerminalInput, UnknownSequencesAreDroppedWhole) {
     const char* unknown[] = {
-        "\x1b[99~",         // no such key
-        "\x1b[?1;2c",       // device attributes answer
-        "\x1b[200~",        // paste start
-        "\x1b[I",           // focus in
-        "\x1b[Z",           // back tab
-        "\x1b[1;2;3;4;5A",  // more parameters than any key has
-        "\x1b[1 q",         // an intermediate byte
-        "\x1b[<0;1M",       // SGR report short of a coordinate
-        "\x1b[<0;1;2;3M",   // and one too many
-        "\x1b[<0;1;2~",     // SGR marker, no report final
-        "\x1bOx",           // keypad application key we never asked for
-        "\x1b[[Z",          // not a Linux function key
+        "\x1b[99~",        // no such key
+        "\x1b[?1;2c",      // device attributes answer
+        "\x1b[200~",       // paste start
+        "\x1b[I",          // focus in
+        "\x1b[Z",          // back tab
+        "\x1b[1;2;3;4;5A", // more parameters than any key has
+        "\x1b[1 q",        // an intermediate byte
+        "\x1b[<0;1M",      // SGR report short of a coordinate
+        "\x1b[<0;1;2;3M",  // and one too many
+        "\x1b[<0;1;2~",    // SGR marker, no report final
+        "\x1bOx",          // keypad application key we never asked for
+        "\x1b[[Z",         // not a Linux function key
     };
     for (const char* bytes : unknown) {
         EXPECT_EQ(Decode(std::string(bytes) + "z"), std::vector{Key(0x2C7A)})
@@ -140,16 +174,16 @@ TEST(TerminalInput, KittyReportsArePressesAndReleases) {
     } cases[] = {
         {"\x1b[122u", Kind::Key, 0x2C7A},          {"\x1b[122;1:1u", Kind::Key, 0x2C7A},
         {"\x1b[122;1:2u", Kind::Key, 0x2C7A},      {"\x1b[122;1:3u", Kind::KeyRelease, 0x2C7A},
-        {"\x1b[122;2u", Kind::Key, 0x2C5A},        {"\x1b[122;65u", Kind::Key, 0x2C5A},  // Shift; Caps Lock
-        {"\x1b[122;66u", Kind::Key, 0x2C7A},       {"\x1b[122;5u", Kind::Key, 0x2C1A},   // both; Ctrl+Z
+        {"\x1b[122;2u", Kind::Key, 0x2C5A},        {"\x1b[122;65u", Kind::Key, 0x2C5A}, // Shift; Caps Lock
+        {"\x1b[122;66u", Kind::Key, 0x2C7A},       {"\x1b[122;5u", Kind::Key, 0x2C1A},  // both; Ctrl+Z
         {"\x1b[120;3u", Kind::Key, 0x2D00},        {"\x1b[50;1:3u", Kind::KeyRelease, 0x0332},
         {"\x1b[27u", Kind::Key, 0x011B},           {"\x1b[27;1:3u", Kind::KeyRelease, 0x011B},
         {"\x1b[13u", Kind::Key, 0x1C0D},           {"\x1b[9u", Kind::Key, 0x0F09},
         {"\x1b[127u", Kind::Key, 0x0E08},          {"\x1b[122:90;2:3;90u", Kind::KeyRelease, 0x2C5A},
         {"\x1b[1;1:3A", Kind::KeyRelease, 0x48E0}, {"\x1b[1;5:1D", Kind::Key, 0x4BE0},
         {"\x1b[3;1:3~", Kind::KeyRelease, 0x53E0}, {"\x1b[1;1:2P", Kind::Key, 0x3B00},
-        {"\x1b[233u", Kind::Key, 0x0082},          {"\x1b[57441u", Kind::Key, 0},        // é; Shift alone
-        {"\x1b[57441;2:3u", Kind::Key, 0},         {"\x1b[122;1:4u", Kind::Key, 0},      // no event 4
+        {"\x1b[233u", Kind::Key, 0x0082},          {"\x1b[57441u", Kind::Key, 0},   // é; Shift alone
+        {"\x1b[57441;2:3u", Kind::Key, 0},         {"\x1b[122;1:4u", Kind::Key, 0}, // no event 4
     };
     for (const auto& c : cases) {
         const std::vector<TerminalEvent> events = Decode(std::string(c.bytes) + "q");
@@ -165,7 +199,10 @@ TEST(TerminalInput, KittyFlagsAnswerIsSwallowed) {
         EXPECT_EQ(Decode(std::string(answer) + "q"), (std::vector{TerminalEvent{.kind = Kind::KittyKeys}, Key(0x1071)}))
             << answer;
     }
-    EXPECT_EQ(Decode("\x1b[?u" "q"), std::vector{Key(0x1071)}) << "a query, not an answer";
+    EXPECT_EQ(Decode("\x1b[?u"
+                     "q"),
+              std::vector{Key(0x1071)})
+        << "a query, not an answer";
 }
 
 TEST(TerminalInput, ControlOrForeignByteCutsASequenceShort) {
@@ -197,13 +234,13 @@ TEST(TerminalInput, SgrMouseReports) {
         {"\x1b[<0;7;6m", {Move(7, 6), Button(Left, false)}},
         {"\x1b[<2;80;50M", {Move(80, 50), Button(Right, true)}},
         {"\x1b[<1;3;4M", {Move(3, 4), Button(Middle, true)}},
-        {"\x1b[<16;3;4M", {Move(3, 4), Button(Left, true)}},      // Ctrl held
-        {"\x1b[<35;10;20M", {Move(10, 20)}},                   // motion, no button
-        {"\x1b[<32;10;20M", {Move(10, 20)}},                   // drag
-        {"\x1b[<64;3;4M", {Move(3, 4)}},                       // wheel
-        {"\x1b[<128;3;4M", {Move(3, 4)}},                      // button 8
+        {"\x1b[<16;3;4M", {Move(3, 4), Button(Left, true)}}, // Ctrl held
+        {"\x1b[<35;10;20M", {Move(10, 20)}},                 // motion, no button
+        {"\x1b[<32;10;20M", {Move(10, 20)}},                 // drag
+        {"\x1b[<64;3;4M", {Move(3, 4)}},                     // wheel
+        {"\x1b[<128;3;4M", {Move(3, 4)}},                    // button 8
         {"\x1b[<0;300;240M", {Move(300, 240), Button(Left, true)}},
-        {"\x1b[<0;0;5M", {}},                                  // no column 0
+        {"\x1b[<0;0;5M", {}}, // no column 0
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Decode(c.bytes), c.events) << testing::PrintToString(std::string(c.bytes));

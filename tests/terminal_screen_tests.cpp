@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/text/cp437.h"
 #include "host/terminal/terminal_capabilities.h"
+#include "host/text/cp437.h"
 #include "host/text/utf8.h"
 
 namespace {
@@ -437,11 +437,9 @@ TEST(TerminalScreenColours, DirectColourWhereTheTerminalSaysSo) {
         bool direct;
     };
     const Case cases[] = {
-        {"xterm-256color", "", false},
-        {"xterm-256color", "truecolor", true},
-        {"xterm-256color", "24bit", true},
-        {"xterm-256color", "yes", false},
-        {"xterm-direct", "", true}, // the RGB flag
+        {"xterm-256color", "", false},     {"xterm-256color", "truecolor", true},
+        {"xterm-256color", "24bit", true}, {"xterm-256color", "yes", false},
+        {"xterm-direct", "", true},    // the RGB flag
         {"vt100", "truecolor", false}, // no colours at all
     };
     for (const Case& c : cases) {

@@ -35,23 +35,31 @@ TEST(Utf8Test, DecodesOnlyTheShortestFormOfAUnicodeScalar) {
         std::vector<char32_t> decoded;
     } cases[] = {
         {"A", {U'A'}},
-        {"\x03", {0x03}},                               // control codes are characters
-        {"\xC2\x80", {0x80}},                           // C1 controls too
+        {"\x03", {0x03}},     // control codes are characters
+        {"\xC2\x80", {0x80}}, // C1 controls too
         {"\xC3\xA9", {U'\u00E9'}},
         {"\xE2\x96\x91", {U'\u2591'}},
         {"\xF0\x9F\x98\x80", {U'\U0001F600'}},
         {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
-        {"\x80" "x", {U'x'}},                             // a continuation byte cannot lead
-        {"\xC0\xAF" "x", {U'x'}},                         // overlong '/'
+        {"\x80"
+         "x",
+         {U'x'}}, // a continuation byte cannot lead
+        {"\xC0\xAF"
+         "x",
+         {U'x'}}, // overlong '/'
         {"\xC1\xBF", {}},
         {"\xE0\x80\xAF", {}},
         {"\xF0\x8F\xBF\xBF", {}},
-        {"\xED\xA0\x80", {}},                           // a surrogate
-        {"\xF4\x90\x80\x80", {}},                       // beyond 10FFFF
+        {"\xED\xA0\x80", {}},     // a surrogate
+        {"\xF4\x90\x80\x80", {}}, // beyond 10FFFF
         {"\xF5\x80\x80\x80", {}},
         {"\xFE\xFF", {}},
-        {"\xE2\x96" "x", {U'x'}},                         // cut short by the next character
-        {"\xE2" "AB", {U'A', U'B'}},
+        {"\xE2\x96"
+         "x",
+         {U'x'}}, // cut short by the next character
+        {"\xE2"
+         "AB",
+         {U'A', U'B'}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Stream(c.bytes), c.decoded) << testing::PrintToString(std::string(c.bytes));
@@ -69,10 +77,13 @@ TEST(Utf8Test, TakesOneCodePointOrOneBadByte) {
         {"\xC3\xA9x", U'\u00E9', 1},
         {"\xE2\x96\x91", U'\u2591', 0},
         {"\xF0\x9F\x98\x80", U'\U0001F600', 0},
-        {"\x80x", std::nullopt, 1},         // a continuation byte cannot lead
+        {"\x80x", std::nullopt, 1}, // a continuation byte cannot lead
         {"\xFF", std::nullopt, 0},
-        {"\xE2\x96", std::nullopt, 1},      // cut off: resynchronise on the next byte
-        {"\xE2" "A" "B", std::nullopt, 2},  // a lead byte without its continuation
+        {"\xE2\x96", std::nullopt, 1}, // cut off: resynchronise on the next byte
+        {"\xE2"
+         "A"
+         "B",
+         std::nullopt, 2}, // a lead byte without its continuation
     };
     for (const auto& [text, expected, rest] : cases) {
         std::string_view remaining = text;

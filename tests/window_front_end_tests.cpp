@@ -15,9 +15,9 @@ TEST(WindowPlacementTest, WholeFactorScaleCentredInTheWindow) {
         int width, height;
         ScreenPlacement expected;
     } cases[] = {
-        {640, 400, {1, 0, 0}},    {1280, 800, {2, 0, 0}},     {1300, 900, {2, 10, 50}},
-        {2000, 800, {2, 360, 0}}, {1919, 1199, {2, 319, 199}}, {1920, 1200, {3, 0, 0}},
-        {500, 300, {1, -70, -50}}, // smaller than the screen: 1×, cut at the edges
+        {640, 400, {1, 0, 0}},       {1280, 800, {2, 0, 0}},  {1300, 900, {2, 10, 50}},  {2000, 800, {2, 360, 0}},
+        {1919, 1199, {2, 319, 199}}, {1920, 1200, {3, 0, 0}}, {500, 300, {1, -70, -50}}, // smaller than the screen: 1×,
+                                                                                         // cut at the edges
     };
     for (const auto& [width, height, expected] : cases) {
         const ScreenPlacement placement = PlaceScreen(width, height);
@@ -33,15 +33,15 @@ TEST(WindowPlacementTest, WindowPointsBecomeDriverUnits) {
         int x, y, rows;
         DriverPoint expected;
     } cases[] = {
-        {10, 50, 50, {0, 0}},                      // the screen's top left pixel
-        {11, 51, 50, {0, 0}},                      // still the first screen pixel at 2×
+        {10, 50, 50, {0, 0}}, // the screen's top left pixel
+        {11, 51, 50, {0, 0}}, // still the first screen pixel at 2×
         {12, 52, 50, {1, 1}},
-        {10 + 2 * 8, 50 + 2 * 8, 50, {8, 8}},      // row 2, column 2
+        {10 + 2 * 8, 50 + 2 * 8, 50, {8, 8}}, // row 2, column 2
         {10 + 2 * 639 + 1, 50 + 2 * 399 + 1, 50, {639, 399}},
-        {0, 0, 50, {0, 0}},                        // the margins clamp to the screen's edge
+        {0, 0, 50, {0, 0}}, // the margins clamp to the screen's edge
         {9, 49, 50, {0, 0}},
         {5000, 5000, 50, {639, 399}},
-        {10, 50 + 2 * 16, 25, {0, 8}},             // 25 rows: a 16-line cell is 8 units high
+        {10, 50 + 2 * 16, 25, {0, 8}}, // 25 rows: a 16-line cell is 8 units high
         {10, 50 + 2 * 399, 25, {0, 199}},
     };
     for (const auto& [x, y, rows, expected] : cases) {
@@ -126,10 +126,10 @@ protected:
 };
 
 TEST_F(ScreenPainterTest, CellsShowTheirCp437GlyphInTheirColours) {
-    Put(1, 1, 0xDA, 0x17);  // ┌ light grey on blue
-    Put(6, 7, '0', 0x1E);   // yellow on blue
+    Put(1, 1, 0xDA, 0x17);   // ┌ light grey on blue
+    Put(6, 7, '0', 0x1E);    // yellow on blue
     Put(50, 80, 0x03, 0x4F); // ♥ white on red, the last cell
-    Put(26, 41, '1', 0x60); // the driver's pointer over 17h: 17h xor 77h
+    Put(26, 41, '1', 0x60);  // the driver's pointer over 17h: 17h xor 77h
     ScreenPainter(*font_).Paint(memory_, 50, true, frame_.data());
     ExpectCell(1, 1, 50, U'┌', PcColours[7], PcColours[1]);
     ExpectCell(6, 7, 50, U'0', PcColours[14], PcColours[1]);

@@ -44,4 +44,4 @@ TEST(WriteQueue, AConsumerThatFallsBehindEndsWithTheProducersRegisterFile) {
     EXPECT_EQ(applied, written);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,7 @@ int64_t SteadyClockNs() {
         .count();
 }
 
-}  // namespace
+} // namespace
 
 // Voice v edits the operator at the v-th slot offset.
 int VoiceToChannel(int voice) {

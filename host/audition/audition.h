@@ -28,7 +28,7 @@ public:
     // rate up; at rate 5 it is 48 dB down by then.
     static constexpr int ReleaseHoldMs = 1300;
 
-    using Clock = int64_t (*)();  // nanoseconds, steady
+    using Clock = int64_t (*)(); // nanoseconds, steady
 
     // chip receives the editor's writes that pass and the notes' writes.
     Audition(ChipSink& chip, int gateMs, Clock clock = nullptr);

@@ -85,7 +85,7 @@ bool JackServerRuns() {
 // Marks a note on in MidiNoteHandOff's latest note, beside the note number.
 constexpr uint32_t LatestOn = 0x100;
 
-}  // namespace
+} // namespace
 
 MidiNoteHandOff::MidiNoteHandOff(Audition& audition) : audition_(audition), player_([this] { PlayNotes(); }) {}
 

@@ -12,7 +12,7 @@ constexpr int BlockShift = 2;
 
 bool InGroup(uint8_t reg, uint8_t group) { return reg >= group && reg < group + OplChannels; }
 
-}  // namespace
+} // namespace
 
 void NoteOverlay::Send(uint8_t reg, uint8_t value) {
     if (InGroup(reg, OplGroupKeyOn)) chipB0_[reg - OplGroupKeyOn] = value;

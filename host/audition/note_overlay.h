@@ -66,11 +66,11 @@ private:
     void Forget(int midiNote);
 
     ChipSink& chip_;
-    std::array<uint8_t, 9> editorA0_{};  // what the editor last wrote (0 at reset)
+    std::array<uint8_t, 9> editorA0_{}; // what the editor last wrote (0 at reset)
     std::array<uint8_t, 9> editorB0_{};
-    std::array<uint8_t, 9> chipB0_{};    // what the chip last received
+    std::array<uint8_t, 9> chipB0_{}; // what the chip last received
     int channel_ = 0;
     bool owned_ = false;
-    std::array<uint8_t, MaxHeld> heldNotes_{};  // oldest first
+    std::array<uint8_t, MaxHeld> heldNotes_{}; // oldest first
     int held_ = 0;
 };

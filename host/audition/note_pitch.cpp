@@ -8,7 +8,7 @@ constexpr double ChipSampleRateHz = 49716;
 constexpr int MaxFNumber = 1023;
 constexpr int MaxBlock = 7;
 
-}  // namespace
+} // namespace
 
 double NoteFrequencyHz(int midiNote) { return 440.0 * std::exp2((midiNote - 69) / 12.0); }
 

@@ -20,8 +20,8 @@
 // 6,208 Hz, under G8.
 
 struct NotePitch {
-    uint16_t fNumber = 0;  // 0-1023
-    uint8_t block = 0;     // 0-7
+    uint16_t fNumber = 0; // 0-1023
+    uint8_t block = 0;    // 0-7
 };
 
 constexpr int LowestMidiNote = 0;

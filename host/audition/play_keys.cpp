@@ -35,7 +35,7 @@ bool Take(std::string_view& text, char c) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int PlayKeyNote(char32_t key, int octaveShift) {
     if (key >= 'A' && key <= 'Z') key += 'a' - 'A';

@@ -12,7 +12,7 @@
 // Z is C, S C#, X D ... M B; Q is the C an octave above Z, 2 its C#, ...
 // U its B. Letters count in either case, so Shift or Caps Lock changes
 // nothing.
-constexpr int PlayLowerC = 60;  // Z with no octave shift: middle C, C4
+constexpr int PlayLowerC = 60; // Z with no octave shift: middle C, C4
 
 // The note of a key with the octave shift (in octaves, either way), or -1
 // for a key that plays none or a note past MIDI's 0-127.
@@ -44,10 +44,10 @@ constexpr std::string_view KittyQueryFlags = "\x1b[?u";
 struct KittyKey {
     enum class Kind : uint8_t { Press, Repeat, Release, FlagsReply };
     Kind kind = Kind::Press;
-    char final = 'u';    // the sequence's last byte: which of the forms above
-    char32_t code = 0;   // u: the key's code point; ~: its number; A-S: 1
-    int modifiers = 0;   // the modifier bits (value - 1)
-    int flags = 0;       // FlagsReply: the flags in force
+    char final = 'u';  // the sequence's last byte: which of the forms above
+    char32_t code = 0; // u: the key's code point; ~: its number; A-S: 1
+    int modifiers = 0; // the modifier bits (value - 1)
+    int flags = 0;     // FlagsReply: the flags in force
 };
 
 // One whole sequence, ESC included. False for anything that is not a

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstring>
 
+#include "host/capture/capture_file.h"
 #include "host/capture/capture_writer.h"
 #include "host/chip/chip_registers.h"
-#include "host/capture/capture_file.h"
 
 // DOSBox Raw OPL 2.0, all fields little-endian:
 //
@@ -98,7 +98,7 @@ private:
     int64_t lengthMs_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<CaptureWriter> CreateDroCapture(const std::string& path, std::string& error) {
     auto capture = std::make_unique<DroCapture>();

@@ -25,8 +25,7 @@ void CaptureFile::Append(const void* bytes, std::size_t count) {
 // An empty vector's data() may be null, which fwrite must not be given.
 bool CaptureFile::WriteAt(uint64_t offset, const void* bytes, std::size_t count) {
     if (count == 0) return true;
-    return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fwrite(bytes, 1, count, file_) == count;
+    return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 && std::fwrite(bytes, 1, count, file_) == count;
 }
 
 void CaptureFile::Commit(const std::vector<uint8_t>& header, const std::vector<uint8_t>& closing) {
@@ -37,8 +36,7 @@ void CaptureFile::Commit(const std::vector<uint8_t>& header, const std::vector<u
         file_ = out_.Begin();
     }
     const uint64_t end = committed_ + pending_.size();
-    if (!WriteAt(committed_, pending_.data(), pending_.size()) ||
-        !WriteAt(end, closing.data(), closing.size()) ||
+    if (!WriteAt(committed_, pending_.data(), pending_.size()) || !WriteAt(end, closing.data(), closing.size()) ||
         !WriteAt(0, header.data(), header.size()) || std::fflush(file_) != 0) {
         Fail();
         return;

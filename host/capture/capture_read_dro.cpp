@@ -39,8 +39,7 @@ constexpr uint8_t Version1Escape = 0x04;
 constexpr uint8_t Version2HighBank = 0x80;
 constexpr std::size_t Version2MaxCodemap = 128;
 constexpr uint64_t LongDelayUnitMs = 256;
-constexpr const char* SecondChipNote =
-    "writes to a second chip or the OPL3's second register bank were skipped";
+constexpr const char* SecondChipNote = "writes to a second chip or the OPL3's second register bank were skipped";
 constexpr const char* Truncated = "ends inside a command";
 
 bool ReadVersion1(CaptureSource& source, const CaptureWriteVisitor& visit, CaptureSummary& summary,
@@ -62,7 +61,8 @@ bool ReadVersion1(CaptureSource& source, const CaptureWriteVisitor& visit, Captu
     }
     if (start == 0) start = widened[0] == 0 && widened[1] == 0 && widened[2] == 0 ? 0x18 : 0x15;
     if (!source.Seek(start) || lengthBytes > source.Remaining()) {
-        error = "the header's length of " + std::to_string(lengthBytes) + " command bytes runs past the end of the file";
+        error =
+            "the header's length of " + std::to_string(lengthBytes) + " command bytes runs past the end of the file";
         return false;
     }
     const uint64_t end = start + lengthBytes;

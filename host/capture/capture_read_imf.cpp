@@ -19,8 +19,8 @@ constexpr uint64_t Type1Header = 2;
 
 } // namespace
 
-bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor& visit,
-                    CaptureSummary& summary, std::string& error) {
+bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                    std::string& error) {
     if (rateHz <= 0) {
         error = "an IMF rate of " + std::to_string(rateHz) + " Hz";
         return false;

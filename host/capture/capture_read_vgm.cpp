@@ -89,7 +89,8 @@ bool ReadVgmCapture(CaptureSource& source, const CaptureWriteVisitor& visit, Cap
     }
     const uint64_t end = endField == 0 ? source.Size() : uint64_t{endField} + 0x04;
     if (end > source.Size()) {
-        error = "the header's end of file, " + Hex(end) + ", runs past the end of the file (" + Hex(source.Size()) + ")";
+        error =
+            "the header's end of file, " + Hex(end) + ", runs past the end of the file (" + Hex(source.Size()) + ")";
         return false;
     }
     const uint64_t start = version >= Version150 && dataField != 0 ? Vgm::DataOffsetField + dataField : OldDataStart;

@@ -69,8 +69,8 @@ bool ReadCaptureBytes(std::string_view name, const uint8_t* bytes, std::size_t s
 
 // Opened without blocking, so that a FIFO with no writer cannot hold the
 // program up before fstat shows it is no regular file.
-bool ReadCapture(const std::string& path, int imfRateHz, const CaptureWriteVisitor& visit,
-                 CaptureSummary& summary, std::string& error) {
+bool ReadCapture(const std::string& path, int imfRateHz, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                 std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open capture " + path + ": " + std::strerror(errno);

@@ -29,9 +29,9 @@ struct CaptureWrite {
 };
 
 struct CaptureSummary {
-    std::string format;     // "DRO 2.0", "VGM 1.51", "IMF type 1 at 560 Hz"
+    std::string format;          // "DRO 2.0", "VGM 1.51", "IMF type 1 at 560 Hz"
     uint64_t ticksPerSecond = 1; // set before the first write is visited
-    uint64_t lengthTicks = 0; // the time of the last write or wait's end
+    uint64_t lengthTicks = 0;    // the time of the last write or wait's end
     std::vector<std::string> notes;
 };
 
@@ -43,8 +43,8 @@ inline constexpr int ImfRatesHz[] = {280, 560, 700};
 
 // Calls visit for every write of the capture at path. False with a message
 // naming the file and what is wrong with it.
-bool ReadCapture(const std::string& path, int imfRateHz, const CaptureWriteVisitor& visit,
-                 CaptureSummary& summary, std::string& error);
+bool ReadCapture(const std::string& path, int imfRateHz, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                 std::string& error);
 
 // The same over bytes in memory; name gives the extension for IMF.
 bool ReadCaptureBytes(std::string_view name, const uint8_t* bytes, std::size_t size, int imfRateHz,

@@ -20,8 +20,8 @@ bool CaptureSource::Read(void* to, std::size_t count) {
             window_.resize(static_cast<std::size_t>(std::min<uint64_t>(WindowBytes, size_ - at)));
             std::size_t filled = 0;
             while (filled < window_.size()) {
-                const ssize_t n = pread(fd_, window_.data() + filled, window_.size() - filled,
-                                        static_cast<off_t>(at + filled));
+                const ssize_t n =
+                    pread(fd_, window_.data() + filled, window_.size() - filled, static_cast<off_t>(at + filled));
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     ioError_ = n < 0 ? std::strerror(errno) : "the file became shorter while it was read";

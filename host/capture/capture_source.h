@@ -51,8 +51,8 @@ bool ReadDroCapture(CaptureSource& source, const CaptureWriteVisitor& visit, Cap
                     std::string& error);
 bool ReadVgmCapture(CaptureSource& source, const CaptureWriteVisitor& visit, CaptureSummary& summary,
                     std::string& error);
-bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor& visit,
-                    CaptureSummary& summary, std::string& error);
+bool ReadImfCapture(CaptureSource& source, int rateHz, const CaptureWriteVisitor& visit, CaptureSummary& summary,
+                    std::string& error);
 
 // Adds a note once.
 void AddCaptureNote(CaptureSummary& summary, const std::string& note);

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/capture/capture_writer.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/capture_writer.h"
 #include "host/capture/vgm_format.h"
 
 // VGM 1.51, all fields little-endian, offsets relative to their own field:
@@ -78,7 +78,7 @@ private:
     int64_t samples_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<CaptureWriter> CreateVgmCapture(const std::string& path, std::string& error) {
     auto capture = std::make_unique<VgmCapture>();

@@ -25,7 +25,7 @@ const Format* FormatFor(const std::string& path) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<CaptureWriter> CreateCapture(const std::string& path, std::string& error) {
     const Format* format = FormatFor(path);

@@ -5,23 +5,23 @@
 namespace {
 
 // RetroWave: the MCP23S17 and the chip's pins on its GPIOA.
-constexpr uint8_t ExpanderWrite = 0x42;  // opcode: write, hardware address 1
+constexpr uint8_t ExpanderWrite = 0x42; // opcode: write, hardware address 1
 constexpr uint8_t FirstExpander = 0x40;
 constexpr uint8_t LastExpander = 0x4E;
 constexpr uint8_t ExpanderIocon = 0x0A;
 constexpr uint8_t ExpanderIodir = 0x00;
 constexpr uint8_t ExpanderGpioa = 0x12;
-constexpr uint8_t IoconByteModeHardwareAddress = 0x28;  // SEQOP | HAEN
+constexpr uint8_t IoconByteModeHardwareAddress = 0x28; // SEQOP | HAEN
 constexpr uint8_t PinIc = 0x01;
 constexpr uint8_t PinA0 = 0x02;
 constexpr uint8_t PinA1 = 0x04;
 constexpr uint8_t PinWr = 0x08;
 constexpr uint8_t PinCs = 0x10;
 constexpr uint8_t PinsUnused = 0xE0;
-constexpr uint8_t SelectAddress = PinsUnused | PinIc;        // E1
-constexpr uint8_t SelectData = PinsUnused | PinIc | PinA0;   // E3
-constexpr uint8_t Deselect = PinsUnused | PinCs | PinWr | PinA0 | PinIc;  // FB
-constexpr uint8_t ResetLow = 0xFF & ~PinIc;                  // FE
+constexpr uint8_t SelectAddress = PinsUnused | PinIc;                    // E1
+constexpr uint8_t SelectData = PinsUnused | PinIc | PinA0;               // E3
+constexpr uint8_t Deselect = PinsUnused | PinCs | PinWr | PinA0 | PinIc; // FB
+constexpr uint8_t ResetLow = 0xFF & ~PinIc;                              // FE
 constexpr uint8_t ResetHigh = 0xFF;
 constexpr uint8_t TransactionStart = 0x00;
 constexpr uint8_t TransactionEnd = 0x02;
@@ -50,7 +50,7 @@ ParallelCycle Cycle(uint8_t data, uint8_t lines, std::chrono::nanoseconds hold) 
     return {data, {idle, lines, idle}, hold};
 }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> RetroWaveTransaction(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> wire{TransactionStart};
@@ -73,10 +73,9 @@ std::vector<uint8_t> RetroWaveTransaction(const std::vector<uint8_t>& payload) {
 void AppendRetroWaveWrite(std::vector<uint8_t>& wire, BoardWrite write) {
     const uint8_t bank = Bank(write.address) ? PinA1 : 0;
     const uint8_t reg = write.address & 0xFF;
-    const std::vector<uint8_t> packed = RetroWaveTransaction({ExpanderWrite, ExpanderGpioa,
-                                                              static_cast<uint8_t>(SelectAddress | bank), reg,
-                                                              static_cast<uint8_t>(SelectData | bank), write.value,
-                                                              Deselect, write.value});
+    const std::vector<uint8_t> packed =
+        RetroWaveTransaction({ExpanderWrite, ExpanderGpioa, static_cast<uint8_t>(SelectAddress | bank), reg,
+                              static_cast<uint8_t>(SelectData | bank), write.value, Deselect, write.value});
     wire.insert(wire.end(), packed.begin(), packed.end());
 }
 
@@ -85,7 +84,8 @@ std::vector<uint8_t> RetroWaveInit() {
     for (int op = FirstExpander; op <= LastExpander; op += 2) {
         const auto expander = static_cast<uint8_t>(op);
         for (const std::vector<uint8_t>& payload : {
-                 std::vector<uint8_t>{expander, ExpanderIocon, IoconByteModeHardwareAddress, IoconByteModeHardwareAddress},
+                 std::vector<uint8_t>{expander, ExpanderIocon, IoconByteModeHardwareAddress,
+                                      IoconByteModeHardwareAddress},
                  std::vector<uint8_t>{expander, ExpanderIodir, 0x00, 0x00},
                  std::vector<uint8_t>{expander, ExpanderGpioa, 0xFF, 0xFF},
              }) {
@@ -130,7 +130,8 @@ std::vector<BoardWrite> SilenceWrites(bool opl3) {
     for (uint16_t bank : {uint16_t{0}, OplBank1}) {
         if (bank && !opl3) break;
         for (uint8_t offset : OplSlotOffsets) {
-            writes.push_back({static_cast<uint16_t>(bank | (OplGroupSustainRelease + offset)), SustainLevel0ReleaseRate15});
+            writes.push_back(
+                {static_cast<uint16_t>(bank | (OplGroupSustainRelease + offset)), SustainLevel0ReleaseRate15});
         }
         for (int channel = 0; channel < OplChannels; ++channel) {
             writes.push_back({static_cast<uint16_t>(bank | (OplGroupKeyOn + channel)), 0});

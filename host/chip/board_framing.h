@@ -57,7 +57,7 @@
 //   the next write. Reset is a write of 0 to every register.
 
 struct BoardWrite {
-    uint16_t address;  // bank in bit 8
+    uint16_t address; // bank in bit 8
     uint8_t value;
     bool operator==(const BoardWrite&) const = default;
 };
@@ -85,7 +85,7 @@ void AppendOpl3DuoWrite(std::vector<uint8_t>& wire, BoardWrite write);
 struct ParallelCycle {
     uint8_t data;
     std::array<uint8_t, 3> control;
-    std::chrono::nanoseconds hold;  // before the next cycle may start
+    std::chrono::nanoseconds hold; // before the next cycle may start
 };
 std::array<ParallelCycle, 2> ParallelWrite(BoardWrite write);
 constexpr auto ParallelAddressHold = std::chrono::nanoseconds(4000);

@@ -37,10 +37,7 @@ class AdplugCore : public ChipCore {
 public:
     // mame: opl is MAME's YM3812, whose faults the layer works around.
     AdplugCore(std::unique_ptr<Copl> opl, int channels, bool mame = false)
-        : opl_(std::move(opl)),
-          other_(mame ? MameYm3812() : nullptr),
-          channels_(channels),
-          stepsOverRate75_(mame) {
+        : opl_(std::move(opl)), other_(mame ? MameYm3812() : nullptr), channels_(channels), stepsOverRate75_(mame) {
         // MAME's adapter grows its mix buffers on the first render of a
         // size; render the largest chunk once here, not on the audio thread.
         opl_->update(scratch_.data(), ChunkFrames);
@@ -108,15 +105,16 @@ private:
             const int modulator = 8 * (channel / 3) + channel % 3;
             SendRates(modulator, channel);
             SendRates(modulator + 3, channel);
-        } else if ((group == OplGroupOperatorFlags || group == OplGroupAttackDecay || group == OplGroupSustainRelease) &&
+        } else if ((group == OplGroupOperatorFlags || group == OplGroupAttackDecay ||
+                    group == OplGroupSustainRelease) &&
                    SlotChannel(offset) >= 0) {
             SendRates(offset, SlotChannel(offset));
         }
     }
 
     void SendRates(int offset, int channel) {
-        constexpr uint8_t HighRate = 0xF0;  // attack in 60-75
-        constexpr uint8_t LowRate = 0x0F;   // decay in 60-75, release in 80-95
+        constexpr uint8_t HighRate = 0xF0; // attack in 60-75
+        constexpr uint8_t LowRate = 0x0F;  // decay in 60-75, release in 80-95
         const bool pastTables = written_[OplGroupOperatorFlags + offset] & OplKeyScaleRate &&
                                 (written_[OplGroupKeyOn + channel] & OplBlockBits) == OplBlockBits;
         const uint8_t attackDecay = written_[OplGroupAttackDecay + offset];
@@ -166,7 +164,7 @@ constexpr int Rate = ChipCore::SampleRateHz;
 // The arguments of AdPlug's emulator constructors: 16-bit samples, mono.
 constexpr bool SixteenBit = true;
 constexpr bool StereoOutput = false;
-constexpr int NukedChannels = 2;  // CNemuopl always renders stereo
+constexpr int NukedChannels = 2; // CNemuopl always renders stereo
 constexpr int MonoChannels = 1;
 
 struct CoreEntry {
@@ -191,7 +189,7 @@ const CoreEntry Cores[] = {
     {"ken", [] { return Adapt(std::make_unique<CKemuopl>(Rate, SixteenBit, StereoOutput), MonoChannels); }},
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ChipCore> MakeChipCore(const std::string& name) {
     for (const CoreEntry& core : Cores) {

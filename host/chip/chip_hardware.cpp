@@ -94,12 +94,11 @@ std::unique_ptr<ChipLink> OpenBoard(const BoardName& board, const std::string& d
         error = chip->Error();
         return error.empty() ? std::move(chip) : nullptr;
     }
-    default:
-        return OpenSerialBoard(board.board, device, error);
+    default: return OpenSerialBoard(board.board, device, error);
     }
 }
 
-}  // namespace
+} // namespace
 
 bool IsHardwareChip(const std::string& choice) { return choice == IsaCardName || FindBoard(choice); }
 

@@ -69,7 +69,7 @@ void ParallelBoard::Write(BoardWrite write) {
     }
 }
 
-}  // namespace
+} // namespace
 
 // Exclusive when granted: ppdev refuses PPEXCL's claim while another
 // driver is registered on the port, and the flag cannot be taken back on

@@ -29,20 +29,19 @@
 
 constexpr uint8_t OplRegisterTest = 0x01;
 constexpr uint8_t OplRegisterRhythm = 0xBD;
-constexpr uint8_t OplWaveformSelectEnable = 0x20;  // in 01
-constexpr uint8_t OplKeyScaleRate = 0x10;          // in 20-35
-constexpr uint8_t OplKeyOn = 0x20;                 // in B0-B8
-constexpr uint8_t OplBlockBits = 0x1C;             // in B0-B8
-constexpr uint8_t OplRhythmKeys = 0x1F;            // in BD
-constexpr uint8_t OplWaveformBits = 0x03;          // in E0-F5
+constexpr uint8_t OplWaveformSelectEnable = 0x20; // in 01
+constexpr uint8_t OplKeyScaleRate = 0x10;         // in 20-35
+constexpr uint8_t OplKeyOn = 0x20;                // in B0-B8
+constexpr uint8_t OplBlockBits = 0x1C;            // in B0-B8
+constexpr uint8_t OplRhythmKeys = 0x1F;           // in BD
+constexpr uint8_t OplWaveformBits = 0x03;         // in E0-F5
 
 constexpr std::array<uint8_t, 5> OplGlobalRegisters = {0x01, 0x02, 0x03, 0x04, 0x08};
 constexpr std::array<uint8_t, 5> OplOperatorGroups = {0x20, 0x40, 0x60, 0x80, 0xE0};
 constexpr std::array<uint8_t, 3> OplChannelGroups = {0xA0, 0xB0, 0xC0};
 constexpr int OplChannels = 9;
 constexpr std::array<uint8_t, 18> OplSlotOffsets = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
-    0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
 };
 constexpr uint8_t OplGroupOperatorFlags = 0x20;
 constexpr uint8_t OplGroupAttackDecay = 0x60;

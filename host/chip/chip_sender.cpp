@@ -7,7 +7,7 @@ namespace {
 // How often the end looks again for room for what the queue held back.
 constexpr auto FinishPoll = std::chrono::milliseconds(1);
 
-}  // namespace
+} // namespace
 
 ChipSender::ChipSender(std::unique_ptr<ChipLink> link) : link_(std::move(link)) {
     sender_ = std::thread([this] { Run(); });

@@ -94,7 +94,7 @@ void SerialBoard::Reset(bool clear) {
         Append(Opl2BoardReset());
         settle(Opl2BoardResetTime);
         break;
-    default:  // no reset line
+    default: // no reset line
         Append(SilenceWrites(kind_.opl3));
         settle(ReleaseTime);
         if (clear) Append(ClearWrites(kind_.opl3));
@@ -120,8 +120,7 @@ void SerialBoard::Send() {
         const int timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds>(LinkTimeout).count();
         const int polled = poll(&ready, 1, timeoutMs);
         if (polled == 0) {
-            error_ = "the board at " + device_ + " took no byte for " +
-                     std::to_string(timeoutMs / 1000) + " s";
+            error_ = "the board at " + device_ + " took no byte for " + std::to_string(timeoutMs / 1000) + " s";
         } else if (polled > 0 && (ready.revents & (POLLERR | POLLHUP))) {
             error_ = "the link to " + device_ + " was lost";
         }
@@ -149,7 +148,7 @@ bool SetLine(int fd, speed_t speed, std::string& why) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ChipLink> OpenSerialBoard(Board board, const std::string& device, std::string& error) {
     const SerialBoardKind* kind = nullptr;

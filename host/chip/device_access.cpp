@@ -22,22 +22,19 @@ std::string OpenFailure(const std::string& device, std::string_view usualGroup, 
     switch (error) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return device + " does not exist (is the board connected?)";
+    case ENXIO: return device + " does not exist (is the board connected?)";
     case EACCES:
     case EPERM: {
         const std::string group = OwningGroup(device, usualGroup);
-        return "no permission to open " + device + ": join the group '" + group +
-               "' (sudo usermod -aG " + group + " $USER, then log in again)";
+        return "no permission to open " + device + ": join the group '" + group + "' (sudo usermod -aG " + group +
+               " $USER, then log in again)";
     }
-    case EBUSY:
-        return device + " is in use by another program";
-    default:
-        return "cannot open " + device + ": " + std::strerror(error);
+    case EBUSY: return device + " is in use by another program";
+    default: return "cannot open " + device + ": " + std::strerror(error);
     }
 }
 
-}  // namespace
+} // namespace
 
 int OpenLockedDevice(const std::string& device, std::string_view usualGroup, std::string& why) {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -14,8 +14,7 @@
 // on the other side sees that slot complete.
 template <typename T, std::size_t Capacity>
 class SpscQueue {
-    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0,
-                  "capacity must be a power of two");
+    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:
     // False when full; the element is then not taken.
@@ -56,9 +55,7 @@ public:
     }
 
     // Exact only when neither side is running; either side may ask.
-    std::size_t Size() const {
-        return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
-    }
+    std::size_t Size() const { return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire); }
 
 private:
     static constexpr std::size_t LineBytes = 64;

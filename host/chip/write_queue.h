@@ -9,7 +9,7 @@
 // A register write on its way from the editor thread to a chip's own
 // thread (the audio callback, a hardware sender).
 struct ChipWrite {
-    int64_t stampNs;  // steady clock: when the write was made
+    int64_t stampNs; // steady clock: when the write was made
     uint8_t reg;
     uint8_t value;
 };

@@ -16,11 +16,16 @@ constexpr uint64_t UsPerSecond = 1'000'000;
 
 // What each register of an instrument file sets, for the user.
 constexpr const char* SbiFields[SbiRegisterCount] = {
-    "modulator AM/VIB/EG/KSR/multiple", "carrier AM/VIB/EG/KSR/multiple",
-    "modulator key scale/total level",  "carrier key scale/total level",
-    "modulator attack/decay",           "carrier attack/decay",
-    "modulator sustain/release",        "carrier sustain/release",
-    "modulator waveform",               "carrier waveform",
+    "modulator AM/VIB/EG/KSR/multiple",
+    "carrier AM/VIB/EG/KSR/multiple",
+    "modulator key scale/total level",
+    "carrier key scale/total level",
+    "modulator attack/decay",
+    "carrier attack/decay",
+    "modulator sustain/release",
+    "carrier sustain/release",
+    "modulator waveform",
+    "carrier waveform",
     "feedback/connection",
 };
 
@@ -66,7 +71,8 @@ int ImportSbi(const InstrumentOperation& operation, const OperationOutput& out, 
         if (grid.Reaches(numbers[i])) {
             grid.SetRegister(numbers[i], values[i]);
         } else {
-            unset += "register " + Hex(numbers[i]) + " (" + SbiFields[i] + ") is written by no row of the grid: not set\n";
+            unset +=
+                "register " + Hex(numbers[i]) + " (" + SbiFields[i] + ") is written by no row of the grid: not set\n";
         }
     }
     if (!grid.Save(error)) return Fail(notes, error);
@@ -82,8 +88,9 @@ int ImportCapture(const InstrumentOperation& operation, const OperationOutput& o
     CaptureSummary summary;
     std::string error;
     const auto replay = [&](const CaptureWrite& write) {
-        const uint64_t until =
-            operation.atUs < 0 ? UINT64_MAX : static_cast<uint64_t>(operation.atUs) * summary.ticksPerSecond / UsPerSecond;
+        const uint64_t until = operation.atUs < 0
+                                   ? UINT64_MAX
+                                   : static_cast<uint64_t>(operation.atUs) * summary.ticksPerSecond / UsPerSecond;
         if (write.tick <= until) registers[write.reg] = write.value;
     };
     if (!ReadCapture(operation.file, operation.imfRateHz, replay, summary, error)) return Fail(notes, error);
@@ -109,7 +116,8 @@ int ImportCapture(const InstrumentOperation& operation, const OperationOutput& o
     if (!grid.Save(error)) return Fail(notes, error);
     AddSummaryNotes(summary, notes);
     // A register nobody writes stays 0 on the chip, so only other values are lost.
-    if (!dropped.empty()) notes += "no row of the grid writes these registers; their values were dropped:" + dropped + "\n";
+    if (!dropped.empty())
+        notes += "no row of the grid writes these registers; their values were dropped:" + dropped + "\n";
     out(operation.file + " (" + summary.format + ", " + length + ") imported at " +
         (operation.atUs < 0 ? "its end" : Seconds(static_cast<uint64_t>(operation.atUs), UsPerSecond)) + "\n");
     return Done;
@@ -133,8 +141,9 @@ int ListCapture(const InstrumentOperation& operation, const OperationOutput& out
         out(line);
     });
     std::string error;
-    if (!ReadCapture(operation.file, operation.imfRateHz, [&](const CaptureWrite& write) { tracker.Write(write); },
-                     summary, error)) {
+    if (!ReadCapture(
+            operation.file, operation.imfRateHz, [&](const CaptureWrite& write) { tracker.Write(write); }, summary,
+            error)) {
         return Fail(notes, error);
     }
     AddSummaryNotes(summary, notes);

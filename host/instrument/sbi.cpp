@@ -55,8 +55,7 @@ std::vector<uint8_t> EncodeSbi(const ChipRegisters& registers, int channel, cons
     return bytes;
 }
 
-bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values,
-               std::string& error) {
+bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values, std::string& error) {
     if (bytes.size() < sizeof Magic || !std::equal(std::begin(Magic), std::end(Magic), bytes.begin())) {
         error = "not an SBI instrument: it does not begin with \"SBI\" 1Ah";
         return false;

@@ -37,8 +37,7 @@ std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel);
 std::vector<uint8_t> EncodeSbi(const ChipRegisters& registers, int channel, const std::string& name);
 // The instrument in bytes, in file order. False with a message when they
 // are no SBI instrument.
-bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values,
-               std::string& error);
+bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values, std::string& error);
 
 // "chN-YYYYMMDD-HHMMSS.sbi" for channel N at local time when.
 std::string SbiFileName(int channel, std::time_t when);

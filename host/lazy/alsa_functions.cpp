@@ -12,7 +12,7 @@ namespace {
 
 REGGRID_LAZY_LIBRARY("libasound.so.2", REGGRID_ALSA_FUNCTIONS)
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -21,4 +21,4 @@ int snd_lib_error_set_handler(snd_lib_error_handler_t handler) {
     return REGGRID_LAZY_CALL(snd_lib_error_set_handler, handler);
 }
 
-}  // extern "C"
+} // extern "C"

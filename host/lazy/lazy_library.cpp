@@ -9,7 +9,7 @@ std::string LastError(const std::string& otherwise) {
     return why ? why : otherwise;
 }
 
-}  // namespace
+} // namespace
 
 LazyLibrary::LazyLibrary(const char* soname, std::initializer_list<const char*> names) {
     // Local: the program reaches it through these addresses alone.

@@ -50,15 +50,15 @@ auto CallLazily(void* real, Args... args) {
 // In the file that defines one library's functions, inside an unnamed
 // namespace: Library(), loaded on its first call, and the indices of its
 // functions. FUNCTIONS(X) lists them, X(name) for each.
-#define REGGRID_LAZY_LIBRARY(soname, FUNCTIONS)                                                   \
-    enum class LazyFunction : std::size_t { FUNCTIONS(REGGRID_LAZY_INDEX) };                      \
-    const LazyLibrary& Library() {                                                                \
-        static const LazyLibrary library(soname, {FUNCTIONS(REGGRID_LAZY_NAME)});                 \
-        return library;                                                                           \
+#define REGGRID_LAZY_LIBRARY(soname, FUNCTIONS)                                                                        \
+    enum class LazyFunction : std::size_t { FUNCTIONS(REGGRID_LAZY_INDEX) };                                           \
+    const LazyLibrary& Library() {                                                                                     \
+        static const LazyLibrary library(soname, {FUNCTIONS(REGGRID_LAZY_NAME)});                                      \
+        return library;                                                                                                \
     }
 #define REGGRID_LAZY_INDEX(name) name,
 #define REGGRID_LAZY_NAME(name) #name,
 
 // In the program's definition of name: the call of the library's own.
-#define REGGRID_LAZY_CALL(name, ...) \
+#define REGGRID_LAZY_CALL(name, ...)                                                                                   \
     CallLazily<&name>(Library().Function(static_cast<std::size_t>(LazyFunction::name)) __VA_OPT__(, ) __VA_ARGS__)

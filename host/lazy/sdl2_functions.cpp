@@ -9,46 +9,46 @@
 
 namespace {
 
-#define REGGRID_SDL2_FUNCTIONS(X) \
-    X(SDL_CloseAudioDevice)       \
-    X(SDL_CreateRenderer)         \
-    X(SDL_CreateTexture)          \
-    X(SDL_CreateWindow)           \
-    X(SDL_Delay)                  \
-    X(SDL_DestroyRenderer)        \
-    X(SDL_DestroyTexture)         \
-    X(SDL_DestroyWindow)          \
-    X(SDL_GetAudioDeviceName)     \
-    X(SDL_GetCurrentAudioDriver)  \
-    X(SDL_GetCurrentVideoDriver)  \
-    X(SDL_GetDisplayUsableBounds) \
-    X(SDL_GetError)               \
-    X(SDL_GetNumAudioDevices)     \
-    X(SDL_GetTicks64)             \
-    X(SDL_GetWindowSize)          \
-    X(SDL_InitSubSystem)          \
-    X(SDL_OpenAudioDevice)        \
-    X(SDL_PauseAudioDevice)       \
-    X(SDL_PeepEvents)             \
-    X(SDL_PumpEvents)             \
-    X(SDL_QuitSubSystem)          \
-    X(SDL_RenderClear)            \
-    X(SDL_RenderCopy)             \
-    X(SDL_RenderPresent)          \
-    X(SDL_SetHint)                \
-    X(SDL_SetRenderDrawColor)     \
-    X(SDL_SetTextureScaleMode)    \
-    X(SDL_SetWindowMinimumSize)   \
-    X(SDL_ShowCursor)             \
-    X(SDL_StartTextInput)         \
-    X(SDL_TLSCleanup)             \
-    X(SDL_UpdateTexture)          \
-    X(SDL_WaitEventTimeout)       \
+#define REGGRID_SDL2_FUNCTIONS(X)                                                                                      \
+    X(SDL_CloseAudioDevice)                                                                                            \
+    X(SDL_CreateRenderer)                                                                                              \
+    X(SDL_CreateTexture)                                                                                               \
+    X(SDL_CreateWindow)                                                                                                \
+    X(SDL_Delay)                                                                                                       \
+    X(SDL_DestroyRenderer)                                                                                             \
+    X(SDL_DestroyTexture)                                                                                              \
+    X(SDL_DestroyWindow)                                                                                               \
+    X(SDL_GetAudioDeviceName)                                                                                          \
+    X(SDL_GetCurrentAudioDriver)                                                                                       \
+    X(SDL_GetCurrentVideoDriver)                                                                                       \
+    X(SDL_GetDisplayUsableBounds)                                                                                      \
+    X(SDL_GetError)                                                                                                    \
+    X(SDL_GetNumAudioDevices)                                                                                          \
+    X(SDL_GetTicks64)                                                                                                  \
+    X(SDL_GetWindowSize)                                                                                               \
+    X(SDL_InitSubSystem)                                                                                               \
+    X(SDL_OpenAudioDevice)                                                                                             \
+    X(SDL_PauseAudioDevice)                                                                                            \
+    X(SDL_PeepEvents)                                                                                                  \
+    X(SDL_PumpEvents)                                                                                                  \
+    X(SDL_QuitSubSystem)                                                                                               \
+    X(SDL_RenderClear)                                                                                                 \
+    X(SDL_RenderCopy)                                                                                                  \
+    X(SDL_RenderPresent)                                                                                               \
+    X(SDL_SetHint)                                                                                                     \
+    X(SDL_SetRenderDrawColor)                                                                                          \
+    X(SDL_SetTextureScaleMode)                                                                                         \
+    X(SDL_SetWindowMinimumSize)                                                                                        \
+    X(SDL_ShowCursor)                                                                                                  \
+    X(SDL_StartTextInput)                                                                                              \
+    X(SDL_TLSCleanup)                                                                                                  \
+    X(SDL_UpdateTexture)                                                                                               \
+    X(SDL_WaitEventTimeout)                                                                                            \
     X(SDL_getenv)
 
 REGGRID_LAZY_LIBRARY("libSDL2-2.0.so.0", REGGRID_SDL2_FUNCTIONS)
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -88,7 +88,9 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const S
                                       SDL_AudioSpec* obtained, int allowed_changes) {
     return REGGRID_LAZY_CALL(SDL_OpenAudioDevice, device, iscapture, desired, obtained, allowed_changes);
 }
-void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { REGGRID_LAZY_CALL(SDL_PauseAudioDevice, dev, pause_on); }
+void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) {
+    REGGRID_LAZY_CALL(SDL_PauseAudioDevice, dev, pause_on);
+}
 int SDL_PeepEvents(SDL_Event* events, int numevents, SDL_eventaction action, Uint32 minType, Uint32 maxType) {
     return REGGRID_LAZY_CALL(SDL_PeepEvents, events, numevents, action, minType, maxType);
 }
@@ -115,7 +117,9 @@ void SDL_TLSCleanup(void) { REGGRID_LAZY_CALL(SDL_TLSCleanup); }
 int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
     return REGGRID_LAZY_CALL(SDL_UpdateTexture, texture, rect, pixels, pitch);
 }
-int SDL_WaitEventTimeout(SDL_Event* event, int timeout) { return REGGRID_LAZY_CALL(SDL_WaitEventTimeout, event, timeout); }
+int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
+    return REGGRID_LAZY_CALL(SDL_WaitEventTimeout, event, timeout);
+}
 char* SDL_getenv(const char* name) { return REGGRID_LAZY_CALL(SDL_getenv, name); }
 
-}  // extern "C"
+} // extern "C"

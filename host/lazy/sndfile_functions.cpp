@@ -10,16 +10,16 @@
 
 namespace {
 
-#define REGGRID_SNDFILE_FUNCTIONS(X) \
-    X(sf_close)                      \
-    X(sf_command)                    \
-    X(sf_open_fd)                    \
-    X(sf_strerror)                   \
+#define REGGRID_SNDFILE_FUNCTIONS(X)                                                                                   \
+    X(sf_close)                                                                                                        \
+    X(sf_command)                                                                                                      \
+    X(sf_open_fd)                                                                                                      \
+    X(sf_strerror)                                                                                                     \
     X(sf_write_short)
 
 REGGRID_LAZY_LIBRARY("libsndfile.so.1", REGGRID_SNDFILE_FUNCTIONS)
 
-}  // namespace
+} // namespace
 
 const std::string& SndfileLoadError() { return Library().Error(); }
 
@@ -39,4 +39,4 @@ sf_count_t sf_write_short(SNDFILE* sndfile, const short* ptr, sf_count_t items) 
     return REGGRID_LAZY_CALL(sf_write_short, sndfile, ptr, items);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -112,8 +112,8 @@ struct OperatorFields {
 };
 OperatorFields DecodeOperator(const OplRegisterFile& registers, int slotOffset);
 
-bool NoteSelect(const OplRegisterFile& registers); // 08 -x------
-bool RhythmMode(const OplRegisterFile& registers); // BD --x-----
+bool NoteSelect(const OplRegisterFile& registers);            // 08 -x------
+bool RhythmMode(const OplRegisterFile& registers);            // BD --x-----
 bool WaveformSelectEnabled(const OplRegisterFile& registers); // 01 --x-----
 
 double ChannelFrequencyHz(int fNumber, int block);

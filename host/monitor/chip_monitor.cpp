@@ -412,8 +412,8 @@ void ChipMonitor::RenderOperators(PanelGrid& grid, int& row, int channel) const 
     for (int op = 0; op < 2; ++op) {
         const int offset = SlotOffset(channel, op);
         const OperatorFields o = DecodeOperator(r, offset);
-        const std::string flags = std::string(o.am ? " AM" : "") + (o.vib ? " VIB" : "") +
-                                  (o.sustaining ? " EG" : "") + (o.ksr ? " KSR" : "");
+        const std::string flags = std::string(o.am ? " AM" : "") + (o.vib ? " VIB" : "") + (o.sustaining ? " EG" : "") +
+                                  (o.ksr ? " KSR" : "");
         const std::string ksl =
             o.ksl == 0 ? "off" : Format("%g/oct", OplFacts::KeyScaleDbPerOctave[static_cast<std::size_t>(o.ksl)]);
         grid.Put(row, 2, rhythm ? RhythmRole(channel, op) : op ? "car" : "mod", Heading);

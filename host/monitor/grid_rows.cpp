@@ -53,14 +53,11 @@ std::string RowName(GridRow row) {
 
 std::vector<GridRow> RefreshRows(int shownVoice) {
     std::vector<GridRow> rows;
-    for (int r = 1; r <= GridGlobalRows; ++r)
-        rows.push_back({0, r});
-    for (int g = 1; g <= GridGroups; ++g)
-        rows.push_back({shownVoice, g});
+    for (int r = 1; r <= GridGlobalRows; ++r) rows.push_back({0, r});
+    for (int g = 1; g <= GridGroups; ++g) rows.push_back({shownVoice, g});
     for (int v = 1; v <= GridVoices; ++v) {
         if (v == shownVoice) continue;
-        for (int g = 1; g <= GridGroups; ++g)
-            rows.push_back({v, g});
+        for (int g = 1; g <= GridGroups; ++g) rows.push_back({v, g});
     }
     return rows;
 }
@@ -109,8 +106,7 @@ ScreenRows ReadScreenRows(const uint8_t* memory) {
             screen.shownVoice = voice;
         }
     }
-    for (int r = 1; r <= GridGlobalRows; ++r)
-        screen.numbers[r - 1] = ReadNumber(memory, GlobalRegisterRow(r));
+    for (int r = 1; r <= GridGlobalRows; ++r) screen.numbers[r - 1] = ReadNumber(memory, GlobalRegisterRow(r));
     for (int g = 1; g <= GridGroups; ++g) {
         screen.numbers[GridGlobalRows + g - 1] = ReadNumber(memory, VoiceRegisterRow(g));
     }

@@ -61,7 +61,7 @@ std::vector<Contest> WhoWins(const std::vector<RegisterWrite>& refresh, int show
 // on releases the note and strikes it again in every refresh.
 struct KeyFlip {
     int channel;
-    Writer first; // the earlier write
+    Writer first;  // the earlier write
     Writer second; // the later write, with the other key-on, which stays
     bool endsOn;
 };
@@ -70,7 +70,7 @@ std::vector<KeyFlip> KeyFlips(const std::vector<Contest>& contests);
 
 // What the screen shows of the grid.
 struct ScreenRows {
-    int shownVoice = 0; // 0 when row 23 holds no voice title
+    int shownVoice = 0;                       // 0 when row 23 holds no voice title
     int numbers[GridGlobalRows + GridGroups]; // the Reg column, -1 where unreadable
 };
 

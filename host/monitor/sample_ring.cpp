@@ -2,8 +2,7 @@
 
 void SampleRing::SamplesRendered(const int16_t* samples, int frames) {
     uint64_t at = written_.load(std::memory_order_relaxed);
-    for (int i = 0; i < frames; ++i, ++at)
-        samples_[at % Capacity].store(samples[i], std::memory_order_relaxed);
+    for (int i = 0; i < frames; ++i, ++at) samples_[at % Capacity].store(samples[i], std::memory_order_relaxed);
     written_.store(at, std::memory_order_release);
 }
 

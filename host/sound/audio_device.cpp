@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int OutputDevices = 0;  // SDL's iscapture
+constexpr int OutputDevices = 0; // SDL's iscapture
 
 // ALSA prints its own complaints to standard error (no card, no PCM named
 // "default"), which would scribble over the full-screen display. SDL's
@@ -42,7 +42,7 @@ std::string Times(uint64_t count) {
     return count == 1 ? "once" : count == 2 ? "twice" : std::to_string(count) + " times";
 }
 
-}  // namespace
+} // namespace
 
 bool CallbackClock::Late(int64_t nowNs) {
     if (!started_) {
@@ -106,8 +106,8 @@ std::string AudioDevice::Notes() const {
     if (late == 0) return {};
     const std::string fellBehind = "sound: the audio device fell behind at a period of ";
     if (!doubled_) return fellBehind + PeriodText(firstPeriodFrames_) + ", " + Times(late) + "\n";
-    std::string note = fellBehind + PeriodText(firstPeriodFrames_) + "; the period was doubled to " +
-                       PeriodText(periodFrames_);
+    std::string note =
+        fellBehind + PeriodText(firstPeriodFrames_) + "; the period was doubled to " + PeriodText(periodFrames_);
     if (!reopenError_.empty()) {
         note += ", but then " + reopenError_ + "; the rest of the run was silent";
     } else if (late > lateBeforeDoubling_) {
@@ -138,8 +138,10 @@ std::string AudioDeviceList() {
     for (int i = 0; i < count; ++i) {
         if (const char* name = SDL_GetAudioDeviceName(i, OutputDevices)) list += std::string(name) + "\n";
     }
-    if (count < 0) list = "the audio devices cannot be listed here; the default device may still work\n";
-    else if (list.empty()) list = std::string("no audio devices (SDL's driver: ") + SDL_GetCurrentAudioDriver() + ")\n";
+    if (count < 0)
+        list = "the audio devices cannot be listed here; the default device may still work\n";
+    else if (list.empty())
+        list = std::string("no audio devices (SDL's driver: ") + SDL_GetCurrentAudioDriver() + ")\n";
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return list;
 }

@@ -25,5 +25,6 @@ void ChipStream::Render(int16_t* samples, int frames) {
     }
     core_->Render(samples + done, frames - done);
     if (recording_ && written_) recording_->Take(samples, frames);
-    if (SampleObserver* observer = observer_.load(std::memory_order_acquire)) observer->SamplesRendered(samples, frames);
+    if (SampleObserver* observer = observer_.load(std::memory_order_acquire))
+        observer->SamplesRendered(samples, frames);
 }

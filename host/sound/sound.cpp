@@ -59,9 +59,8 @@ bool Sound::StartStream(const HostOptions& options, std::string& error) {
     }
     if (device_.IsOpen()) return true;
     if (wav_) {
-        player_ = std::thread([this, block = std::vector<int16_t>(periodFrames_)]() mutable {
-            PlayInRealTime(std::move(block));
-        });
+        player_ = std::thread(
+            [this, block = std::vector<int16_t>(periodFrames_)]() mutable { PlayInRealTime(std::move(block)); });
     } else {
         stream_.reset();
     }

@@ -16,11 +16,9 @@ namespace {
 constexpr auto WriteInterval = std::chrono::milliseconds(20);
 
 // libsndfile's own words, or the system's when it only says "System error".
-std::string Reason(SNDFILE* file) {
-    return errno != 0 ? std::strerror(errno) : sf_strerror(file);
-}
+std::string Reason(SNDFILE* file) { return errno != 0 ? std::strerror(errno) : sf_strerror(file); }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<WavRecording> WavRecording::Create(const std::string& path, int sampleRateHz, std::string& error) {
     if (const std::string& why = SndfileLoadError(); !why.empty()) {

@@ -52,7 +52,7 @@ private:
 
     std::string path_;
     int sampleRateHz_;
-    int fd_;  // -1 once closed
+    int fd_; // -1 once closed
     bool created_;
     bool begun_ = false;
     SNDFILE* file_ = nullptr;

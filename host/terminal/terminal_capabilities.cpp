@@ -18,19 +18,26 @@ constexpr const char* FallbackTerm = "xterm-256color";
 // Terminal names that speak xterm's mouse protocol even where their entry
 // has no kmous.
 constexpr std::string_view XtermFamily[] = {
-    "xterm", "rxvt", "screen", "tmux", "kitty", "alacritty", "wezterm",
-    "foot", "konsole", "gnome", "vte", "st-", "putty", "mintty", "iterm",
+    "xterm",   "rxvt",  "screen", "tmux", "kitty", "alacritty", "wezterm", "foot",
+    "konsole", "gnome", "vte",    "st-",  "putty", "mintty",    "iterm",
 };
 
 constexpr std::pair<const char*, std::string TerminalCapabilities::*> StringCapabilities[] = {
-    {"smcup", &TerminalCapabilities::enterAltScreen}, {"rmcup", &TerminalCapabilities::exitAltScreen},
-    {"civis", &TerminalCapabilities::hideCursor},     {"cnorm", &TerminalCapabilities::showCursor},
-    {"clear", &TerminalCapabilities::clearScreen},    {"sgr0", &TerminalCapabilities::resetAttributes},
-    {"el", &TerminalCapabilities::clearToLineEnd},    {"ed", &TerminalCapabilities::clearToScreenEnd},
-    {"bold", &TerminalCapabilities::bold},            {"blink", &TerminalCapabilities::blink},
-    {"rev", &TerminalCapabilities::reverse},          {"cup", &TerminalCapabilities::cursorAddress},
+    {"smcup", &TerminalCapabilities::enterAltScreen},
+    {"rmcup", &TerminalCapabilities::exitAltScreen},
+    {"civis", &TerminalCapabilities::hideCursor},
+    {"cnorm", &TerminalCapabilities::showCursor},
+    {"clear", &TerminalCapabilities::clearScreen},
+    {"sgr0", &TerminalCapabilities::resetAttributes},
+    {"el", &TerminalCapabilities::clearToLineEnd},
+    {"ed", &TerminalCapabilities::clearToScreenEnd},
+    {"bold", &TerminalCapabilities::bold},
+    {"blink", &TerminalCapabilities::blink},
+    {"rev", &TerminalCapabilities::reverse},
+    {"cup", &TerminalCapabilities::cursorAddress},
     {"u7", &TerminalCapabilities::cursorRequest},
-    {"setaf", &TerminalCapabilities::setForeground},  {"setab", &TerminalCapabilities::setBackground},
+    {"setaf", &TerminalCapabilities::setForeground},
+    {"setab", &TerminalCapabilities::setBackground},
 };
 
 // A delay in a capability, "$<" milliseconds with an optional tenth, '*'
@@ -106,8 +113,7 @@ bool LoadTerminalCapabilities(const std::string& term, const std::string& colorT
     std::string name = term;
     int status = 0;
     if (name.empty() || setupterm(name.c_str(), fd, &status) != TerminfoOk) {
-        note = "terminal type '" + term + "' is not in the terminfo database; drawing as for " +
-               FallbackTerm;
+        note = "terminal type '" + term + "' is not in the terminfo database; drawing as for " + FallbackTerm;
         name = FallbackTerm;
         if (setupterm(name.c_str(), fd, &status) != TerminfoOk) {
             error = "no terminfo entry for '" + term + "' nor for " + FallbackTerm;
@@ -119,13 +125,11 @@ bool LoadTerminalCapabilities(const std::string& term, const std::string& colorT
     found.name = name;
     for (const auto& [capability, field] : StringCapabilities) found.*field = String(capability);
     const int colours = tigetnum("colors");
-    found.colours = found.setForeground.empty() || found.setBackground.empty() || colours < 0
-                        ? 0
-                        : colours;
+    found.colours = found.setForeground.empty() || found.setBackground.empty() || colours < 0 ? 0 : colours;
     found.backColourErase = found.colours > 0 && tigetflag("bce") > 0;
     // RGB is ncurses' flag for direct colour, Tc tmux's.
-    found.directColour = found.colours > 0 && (SaysDirectColour(colorTerm) || tigetflag("RGB") > 0 ||
-                                               tigetflag("Tc") > 0);
+    found.directColour =
+        found.colours > 0 && (SaysDirectColour(colorTerm) || tigetflag("RGB") > 0 || tigetflag("Tc") > 0);
     found.reportsMouse = !String("kmous").empty() || OfXtermFamily(name);
     // The strings are copied; tiparm needs no loaded entry.
     del_curterm(cur_term);

@@ -5,26 +5,26 @@
 // What a terminal's terminfo entry says it can do, as far as the front end
 // draws with it. Strings a terminal lacks stay empty.
 struct TerminalCapabilities {
-    std::string name;              // the entry found
-    std::string enterAltScreen;    // smcup
-    std::string exitAltScreen;     // rmcup
-    std::string hideCursor;        // civis
-    std::string showCursor;        // cnorm
-    std::string clearScreen;       // clear: blank, cursor home
-    std::string clearToLineEnd;    // el
-    std::string clearToScreenEnd;  // ed
-    std::string resetAttributes;   // sgr0
-    std::string bold;              // bold
-    std::string blink;             // blink
-    std::string reverse;           // rev
-    std::string cursorAddress;     // cup, parameterised
-    std::string cursorRequest;     // u7: asks for a cursor position report
-    std::string setForeground;     // setaf, parameterised
-    std::string setBackground;     // setab, parameterised
-    int colours = 0;               // colors: 0 when the terminal has none
-    bool directColour = false;     // takes 24-bit colour: COLORTERM, RGB or Tc
-    bool backColourErase = false;  // bce: erased cells take the background colour
-    bool reportsMouse = false;     // kmous, or a name of the xterm family
+    std::string name;             // the entry found
+    std::string enterAltScreen;   // smcup
+    std::string exitAltScreen;    // rmcup
+    std::string hideCursor;       // civis
+    std::string showCursor;       // cnorm
+    std::string clearScreen;      // clear: blank, cursor home
+    std::string clearToLineEnd;   // el
+    std::string clearToScreenEnd; // ed
+    std::string resetAttributes;  // sgr0
+    std::string bold;             // bold
+    std::string blink;            // blink
+    std::string reverse;          // rev
+    std::string cursorAddress;    // cup, parameterised
+    std::string cursorRequest;    // u7: asks for a cursor position report
+    std::string setForeground;    // setaf, parameterised
+    std::string setBackground;    // setab, parameterised
+    int colours = 0;              // colors: 0 when the terminal has none
+    bool directColour = false;    // takes 24-bit colour: COLORTERM, RGB or Tc
+    bool backColourErase = false; // bce: erased cells take the background colour
+    bool reportsMouse = false;    // kmous, or a name of the xterm family
 
     // The parameterised strings filled in. A colour is an ANSI colour
     // number, or 0xRRGGBB where the terminal takes direct colour.

@@ -128,9 +128,8 @@ int TerminalFrontEnd::LinesToKeep() {
     if (capabilities_.enterAltScreen.empty()) return screen_->Rows();
     if (!std::getenv("STY") || capabilities_.cursorRequest.empty()) return 0;
     const std::string& request = capabilities_.cursorRequest;
-    Write(request + capabilities_.enterAltScreen + capabilities_.MoveTo(1, 1) + capabilities_.exitAltScreen +
-          request + capabilities_.enterAltScreen + capabilities_.MoveTo(2, 2) + capabilities_.exitAltScreen +
-          request);
+    Write(request + capabilities_.enterAltScreen + capabilities_.MoveTo(1, 1) + capabilities_.exitAltScreen + request +
+          capabilities_.enterAltScreen + capabilities_.MoveTo(2, 2) + capabilities_.exitAltScreen + request);
     decoder_.ExpectCursorReports(true);
     std::vector<std::pair<int, int>> reports;
     const auto deadline = Clock::now() + std::chrono::milliseconds(CursorReportWaitMs);
@@ -197,8 +196,7 @@ void TerminalFrontEnd::UpdateSize() {
 }
 
 std::string TerminalFrontEnd::GrowRequest() const {
-    return ResizeRequest(std::max(Display::MaxRows, screen_->Rows()),
-                         std::max(Display::Columns, screen_->Columns()));
+    return ResizeRequest(std::max(Display::MaxRows, screen_->Rows()), std::max(Display::Columns, screen_->Columns()));
 }
 
 // Whoever had the terminal meanwhile may have changed its modes, screen and
@@ -247,10 +245,9 @@ VideoAdapter TerminalFrontEnd::ProbeAdapter() {
     }
     adapter_ = screen_->Fits(Display::MaxRows) ? VideoAdapter::Vga : VideoAdapter::Ega;
     if (*adapter_ != VideoAdapter::Vga) {
-        notes_ += "reggrid: the editor needs a terminal of at least " + std::to_string(Display::Columns) +
-                  " × " + std::to_string(Display::MaxRows) + " characters; this one has " +
-                  std::to_string(screen_->Columns()) + " × " + std::to_string(screen_->Rows()) + ". " +
-                  TerminalScreen::SizeWaysOut() + "\n";
+        notes_ += "reggrid: the editor needs a terminal of at least " + std::to_string(Display::Columns) + " × " +
+                  std::to_string(Display::MaxRows) + " characters; this one has " + std::to_string(screen_->Columns()) +
+                  " × " + std::to_string(screen_->Rows()) + ". " + TerminalScreen::SizeWaysOut() + "\n";
     }
     return *adapter_;
 }

@@ -118,9 +118,9 @@ private:
     std::array<bool, 3> noticeHeld_{};  // driver buttons whose press fell on the size notice
 
     bool open_ = false;
-    bool entered_ = false;  // the alternate screen is up
-    bool gone_ = false;     // the terminal hung up: nothing more to read or write
-    bool ending_ = false;   // asked to end by a signal or a hang-up
+    bool entered_ = false; // the alternate screen is up
+    bool gone_ = false;    // the terminal hung up: nothing more to read or write
+    bool ending_ = false;  // asked to end by a signal or a hang-up
     bool mouse_ = false;
     bool kittyOffered_ = false; // the terminal answered kitty's query
     bool kittyPushed_ = false;  // its release reports are on

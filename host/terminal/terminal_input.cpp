@@ -33,9 +33,8 @@ struct FinalKey {
 
 // Finals that name a key in both CSI and SS3 form.
 constexpr FinalKey FinalKeys[] = {
-    {'A', PcKey::Up},   {'B', PcKey::Down}, {'C', PcKey::Right}, {'D', PcKey::Left},
-    {'H', PcKey::Home}, {'F', PcKey::End},  {'P', PcKey::F1},    {'Q', PcKey::F2},
-    {'R', PcKey::F3},   {'S', PcKey::F4},
+    {'A', PcKey::Up},  {'B', PcKey::Down}, {'C', PcKey::Right}, {'D', PcKey::Left}, {'H', PcKey::Home},
+    {'F', PcKey::End}, {'P', PcKey::F1},   {'Q', PcKey::F2},    {'R', PcKey::F3},   {'S', PcKey::F4},
 };
 
 struct TildeKey {
@@ -44,11 +43,10 @@ struct TildeKey {
 };
 
 constexpr TildeKey TildeKeys[] = {
-    {1, PcKey::Home},    {2, PcKey::Insert},    {3, PcKey::Delete}, {4, PcKey::End},
-    {5, PcKey::PageUp},  {6, PcKey::PageDown},  {7, PcKey::Home},   {8, PcKey::End},
-    {11, PcKey::F1},     {12, PcKey::F2},       {13, PcKey::F3},    {14, PcKey::F4},
-    {15, PcKey::F5},     {17, PcKey::F6},       {18, PcKey::F7},    {19, PcKey::F8},
-    {20, PcKey::F9},     {21, PcKey::F10},      {23, PcKey::F11},   {24, PcKey::F12},
+    {1, PcKey::Home},     {2, PcKey::Insert}, {3, PcKey::Delete}, {4, PcKey::End},  {5, PcKey::PageUp},
+    {6, PcKey::PageDown}, {7, PcKey::Home},   {8, PcKey::End},    {11, PcKey::F1},  {12, PcKey::F2},
+    {13, PcKey::F3},      {14, PcKey::F4},    {15, PcKey::F5},    {17, PcKey::F6},  {18, PcKey::F7},
+    {19, PcKey::F8},      {20, PcKey::F9},    {21, PcKey::F10},   {23, PcKey::F11}, {24, PcKey::F12},
 };
 
 // The Linux console's F1..F5: CSI [ A .. CSI [ E.
@@ -125,8 +123,7 @@ std::optional<uint16_t> BiosKeyForKitty(const KittyKey& kitty) {
 
 } // namespace
 
-void TerminalInputDecoder::Feed(const uint8_t* bytes, std::size_t count,
-                                std::vector<TerminalEvent>& events) {
+void TerminalInputDecoder::Feed(const uint8_t* bytes, std::size_t count, std::vector<TerminalEvent>& events) {
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         switch (state_) {
@@ -341,8 +338,7 @@ void TerminalInputDecoder::X10(uint8_t byte, std::vector<TerminalEvent>& events)
     Mouse(cb, column, row, false, events);
 }
 
-void TerminalInputDecoder::Mouse(int cb, int column, int row, bool release,
-                                 std::vector<TerminalEvent>& events) {
+void TerminalInputDecoder::Mouse(int cb, int column, int row, bool release, std::vector<TerminalEvent>& events) {
     if (column < 1 || row < 1) return;
     EmitMove(column, row, events);
 

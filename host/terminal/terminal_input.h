@@ -48,12 +48,12 @@ struct TerminalEvent {
     enum class Kind : uint8_t { Key, KeyRelease, Move, Button, CursorReport, KittyKeys };
 
     Kind kind = Kind::Key;
-    uint16_t key = 0;     // Key, KeyRelease: the BIOS key (scan code and character)
-    int column = 0;       // Move: the cell under the pointer; CursorReport: the cursor; from 1
+    uint16_t key = 0; // Key, KeyRelease: the BIOS key (scan code and character)
+    int column = 0;   // Move: the cell under the pointer; CursorReport: the cursor; from 1
     int row = 0;
-    int button = 0;       // Button: the driver's index, MouseDriver::LeftButton ...
+    int button = 0; // Button: the driver's index, MouseDriver::LeftButton ...
     bool down = false;
-    bool kitty = false;   // Key, KeyRelease: from a kitty key report, whose release will be reported
+    bool kitty = false; // Key, KeyRelease: from a kitty key report, whose release will be reported
 
     bool operator==(const TerminalEvent&) const = default;
 };

@@ -14,7 +14,7 @@ constexpr uint8_t BrightBit = 0x08;
 // PC colour number → ANSI colour number. The PC counts blue, green, red as
 // bits 0, 1, 2; ANSI counts red, green, blue.
 constexpr int AnsiForPc[16] = {
-    0, 4, 2, 6, 1, 5, 3, 7,      // black blue green cyan red magenta brown light-grey
+    0, 4,  2,  6,  1, 5,  3,  7,  // black blue green cyan red magenta brown light-grey
     8, 12, 10, 14, 9, 13, 11, 15, // dark-grey and the bright colours
 };
 
@@ -137,8 +137,7 @@ uint8_t CommonestBlank(const uint8_t* memory, int displayRows) {
 
 } // namespace
 
-TerminalScreen::TerminalScreen(const TerminalCapabilities& capabilities)
-    : capabilities_(capabilities) {
+TerminalScreen::TerminalScreen(const TerminalCapabilities& capabilities) : capabilities_(capabilities) {
     for (int c = 0; c < 256; ++c) AppendUtf8(glyphs_[c], Cp437Glyph(static_cast<uint8_t>(c)));
 }
 
@@ -271,8 +270,7 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
         // Where erasing paints the background, the screen is cleared in the
         // commonest blank, which then need not be drawn; the terminal must
         // be the display's size, or the colour would spill past it.
-        const bool fill =
-            capabilities_.backColourErase && fits && columns_ == Display::Columns && rows_ == displayRows;
+        const bool fill = capabilities_.backColourErase && fits && columns_ == Display::Columns && rows_ == displayRows;
         const uint8_t fillAttribute = fill ? CommonestBlank(memory, displayRows) : 0;
         if (fill) SetPen(fillAttribute, out);
         out += capabilities_.clearScreen;
@@ -291,8 +289,8 @@ void TerminalScreen::Frame(const uint8_t* memory, int displayRows, Cursor cursor
     const int visibleColumns = std::min(Display::Columns, columns_);
     // Erasing to the line's end paints the pen's background up to the
     // terminal's right edge: only where that is the display's, with bce.
-    const bool eraseTails = capabilities_.backColourErase && !capabilities_.clearToLineEnd.empty() &&
-                            columns_ <= Display::Columns;
+    const bool eraseTails =
+        capabilities_.backColourErase && !capabilities_.clearToLineEnd.empty() && columns_ <= Display::Columns;
     for (int row = 1; row <= visibleRows; ++row) {
         const int tail = eraseTails ? BlankTail(memory, row, visibleColumns) : visibleColumns + 1;
         for (int column = 1; column <= visibleColumns; ++column) {

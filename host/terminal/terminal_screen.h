@@ -98,7 +98,7 @@ private:
     int penAttribute_ = -1; // -1: the pen matches no PC attribute
     int cursorRow_ = 0;     // where the terminal's cursor is; 0 unknown
     int cursorColumn_ = 0;
-    int cursorShown_ = -1;  // -1 unknown
+    int cursorShown_ = -1; // -1 unknown
     // The panel's cells as the terminal shows them; blank after a clear.
     std::vector<PanelCell> panelShown_;
     int panelColumns_ = 0;

@@ -55,7 +55,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     const int statError = fstat(fd, &kind) == 0 ? 0 : errno;
     if (statError != 0 || !S_ISREG(kind.st_mode)) {
         close(fd);
-        throw FontError{statError != 0         ? std::strerror(statError)
+        throw FontError{statError != 0          ? std::strerror(statError)
                         : S_ISDIR(kind.st_mode) ? std::strerror(EISDIR)
                                                 : "not a regular file"};
     }
@@ -90,8 +90,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 uint32_t Word32(const std::vector<uint8_t>& bytes, std::size_t offset) {
-    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
-           uint32_t{bytes[offset + 3]} << 24;
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 | uint32_t{bytes[offset + 3]} << 24;
 }
 
 bool StartsWith(const std::vector<uint8_t>& bytes, const uint8_t* magic, std::size_t length) {
@@ -130,8 +129,7 @@ Layout ReadHeader(const std::vector<uint8_t>& bytes) {
             throw FontError{"its PSF2 header is damaged"};
         }
         RequireEightByEight(width, height);
-        return {Word32(bytes, 16), glyphBytes, headerBytes, (Word32(bytes, 12) & Psf2FlagHasTable) != 0,
-                true};
+        return {Word32(bytes, 16), glyphBytes, headerBytes, (Word32(bytes, 12) & Psf2FlagHasTable) != 0, true};
     }
     throw FontError{"it is not a PSF console font"};
 }
@@ -207,14 +205,12 @@ std::optional<PsfFont> PsfFont::Load(const std::string& path, std::string& error
         const Layout layout = ReadHeader(bytes);
         const uint64_t tableOffset = layout.glyphsOffset + uint64_t{layout.glyphCount} * layout.glyphBytes;
         if (layout.glyphCount == 0 || tableOffset > bytes.size()) {
-            throw FontError{"it is cut short: its header promises " + std::to_string(layout.glyphCount) +
-                            " glyphs"};
+            throw FontError{"it is cut short: its header promises " + std::to_string(layout.glyphCount) + " glyphs"};
         }
         PsfFont font;
         font.glyphs_.resize(layout.glyphCount);
         for (std::size_t i = 0; i < layout.glyphCount; ++i) {
-            std::memcpy(font.glyphs_[i].data(), &bytes[layout.glyphsOffset + i * layout.glyphBytes],
-                        GlyphHeight);
+            std::memcpy(font.glyphs_[i].data(), &bytes[layout.glyphsOffset + i * layout.glyphBytes], GlyphHeight);
         }
         if (layout.hasTable) {
             TableReader table(bytes, tableOffset, layout.psf2);

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // The VGA flips blinking characters every 16 frames: 267 ms at 60 frames a
 // second.
 constexpr uint64_t BlinkPhaseMs = 267;
@@ -38,16 +37,18 @@ struct NamedKey {
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {SDLK_F1, PcKey::F1},         {SDLK_F2, PcKey::F2},         {SDLK_F3, PcKey::F3},
-    {SDLK_F4, PcKey::F4},         {SDLK_F5, PcKey::F5},         {SDLK_F6, PcKey::F6},
-    {SDLK_F7, PcKey::F7},         {SDLK_F8, PcKey::F8},         {SDLK_F9, PcKey::F9},
-    {SDLK_F10, PcKey::F10},       {SDLK_F11, PcKey::F11},       {SDLK_F12, PcKey::F12},
-    {SDLK_UP, PcKey::Up},         {SDLK_DOWN, PcKey::Down},     {SDLK_LEFT, PcKey::Left},
-    {SDLK_RIGHT, PcKey::Right},   {SDLK_HOME, PcKey::Home},     {SDLK_END, PcKey::End},
-    {SDLK_PAGEUP, PcKey::PageUp}, {SDLK_PAGEDOWN, PcKey::PageDown}, {SDLK_INSERT, PcKey::Insert},
-    {SDLK_DELETE, PcKey::Delete},
+    {SDLK_F1, PcKey::F1},         {SDLK_F2, PcKey::F2},
+    {SDLK_F3, PcKey::F3},         {SDLK_F4, PcKey::F4},
+    {SDLK_F5, PcKey::F5},         {SDLK_F6, PcKey::F6},
+    {SDLK_F7, PcKey::F7},         {SDLK_F8, PcKey::F8},
+    {SDLK_F9, PcKey::F9},         {SDLK_F10, PcKey::F10},
+    {SDLK_F11, PcKey::F11},       {SDLK_F12, PcKey::F12},
+    {SDLK_UP, PcKey::Up},         {SDLK_DOWN, PcKey::Down},
+    {SDLK_LEFT, PcKey::Left},     {SDLK_RIGHT, PcKey::Right},
+    {SDLK_HOME, PcKey::Home},     {SDLK_END, PcKey::End},
+    {SDLK_PAGEUP, PcKey::PageUp}, {SDLK_PAGEDOWN, PcKey::PageDown},
+    {SDLK_INSERT, PcKey::Insert}, {SDLK_DELETE, PcKey::Delete},
 };
-
 
 // The character a key types unshifted, as PLAY mode names keys: SDL's
 // keycodes below 80h are the ASCII characters themselves.
@@ -245,8 +246,8 @@ bool WindowFrontEnd::OpenWindow() {
     SDL_Rect desktop;
     const bool desktopKnown = SDL_GetDisplayUsableBounds(0, &desktop) == 0;
     // Left to itself the monitor comes only where the screen keeps its scale.
-    panelShown_ = monitor_ && (options_.monitor == "on" || !desktopKnown ||
-                               (ScreenWidth + PanelWidth) * scale <= desktop.w);
+    panelShown_ =
+        monitor_ && (options_.monitor == "on" || !desktopKnown || (ScreenWidth + PanelWidth) * scale <= desktop.w);
     const int width = ScreenWidth + (panelShown_ ? PanelWidth : 0);
     if (desktopKnown) {
         while (scale > 1 && (width * scale > desktop.w || ScreenHeight * scale > desktop.h)) {
@@ -259,12 +260,12 @@ bool WindowFrontEnd::OpenWindow() {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_) {
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     ScreenWidth, ScreenHeight);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ScreenWidth,
+                                     ScreenHeight);
     }
     if (texture_ && panelShown_) {
-        panelTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          PanelWidth, ScreenHeight);
+        panelTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PanelWidth,
+                                          ScreenHeight);
         panelFrame_.assign(std::size_t{PanelWidth} * ScreenHeight, PcColours[0]);
         if (!panelTexture_) {
             SDL_DestroyTexture(texture_);
@@ -439,9 +440,7 @@ void WindowFrontEnd::MovePointer(int windowX, int windowY) {
 
 void WindowFrontEnd::Handle(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        pc_->EndEditing();
-        break;
+    case SDL_QUIT: pc_->EndEditing(); break;
     case SDL_MOUSEMOTION: MovePointer(event.motion.x, event.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {

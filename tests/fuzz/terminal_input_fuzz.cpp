@@ -34,8 +34,8 @@ std::string Reports(const uint8_t* data, size_t size) {
         const int column = 1 + data[at + 1];
         const int row = 1 + data[at + 2];
         if (data[at + 3] & 1) {
-            reports += "\x1b[<" + std::to_string(cb) + ";" + std::to_string(column) + ";" +
-                       std::to_string(row) + ((data[at + 3] & 2) ? "m" : "M");
+            reports += "\x1b[<" + std::to_string(cb) + ";" + std::to_string(column) + ";" + std::to_string(row) +
+                       ((data[at + 3] & 2) ? "m" : "M");
         } else if (column <= 223 && row <= 223) {
             reports += "\x1b[M";
             reports += static_cast<char>(32 + (cb & 0xDF));
@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::string reports = Reports(data, size);
-    for (const TerminalEvent& event :
-         Decode(reinterpret_cast<const uint8_t*>(reports.data()), reports.size(), chunk)) {
+    for (const TerminalEvent& event : Decode(reinterpret_cast<const uint8_t*>(reports.data()), reports.size(), chunk)) {
         if (event.kind == Kind::Key) std::abort();
     }
     const std::string releases = KittyReleases(data, size);
@@ -88,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     events.clear();
     const std::string press = "\x1b[<0;7;6M";
     decoder.Feed(reinterpret_cast<const uint8_t*>(press.data()), press.size(), events);
-    if (events.size() != 2 || events[0].kind != Kind::Move || events[0].column != 7 ||
-        events[1].kind != Kind::Button || !events[1].down) {
+    if (events.size() != 2 || events[0].kind != Kind::Move || events[0].column != 7 || events[1].kind != Kind::Button ||
+        !events[1].down) {
         std::abort();
     }
     return 0;

@@ -54,7 +54,7 @@ void Expander(const std::vector<uint8_t>& payload, uint16_t& latch, uint8_t& gpi
     }
 }
 
-}  // namespace
+} // namespace
 
 DecodedWire DecodeRetroWave(const std::vector<uint8_t>& wire) {
     DecodedWire decoded;

@@ -26,7 +26,7 @@ DecodedWire DecodeOpl3Duo(const std::vector<uint8_t>& wire);
 // One call a parallel port took, with when it came.
 struct PortCall {
     int64_t ns;
-    bool control;  // else data
+    bool control; // else data
     uint8_t value;
 };
 

@@ -42,7 +42,8 @@ std::optional<int> ExitStatusUnderMemoryLimit(std::uint64_t extraBytes, const st
             // The first field of statm: the pages mapped now.
             std::uint64_t pages = 0;
             std::ifstream("/proc/self/statm") >> pages;
-            const auto bytes = static_cast<rlim_t>(pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + extraBytes);
+            const auto bytes =
+                static_cast<rlim_t>(pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + extraBytes);
             const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         },

@@ -25,8 +25,7 @@ private:
 HeadlessHost::HeadlessHost() : HeadlessHost(Options{}) {}
 
 HeadlessHost::HeadlessHost(Options options)
-    : options_(options),
-      pc_(std::make_unique<Pc>(*this, options.mouseDriverLoaded)),
+    : options_(options), pc_(std::make_unique<Pc>(*this, options.mouseDriverLoaded)),
       recorder_(std::make_unique<Recorder>(portWrites_)) {
     pc_->ports.Attach(*recorder_);
     pc_->dos.SetConsoleHandles(options.consoleHandles, options.consoleHandles);
@@ -42,9 +41,7 @@ void HeadlessHost::Enqueue(Step step) { script_.push_back(std::move(step)); }
 static int CellMiddle(int index) { return (index - 1) * MouseDriver::UnitsPerCell + 4; }
 
 HeadlessHost& HeadlessHost::MoveTo(int row, int column) {
-    Enqueue([row, column](HeadlessHost& h) {
-        h.pc_->mouse.HostMove(CellMiddle(column), CellMiddle(row));
-    });
+    Enqueue([row, column](HeadlessHost& h) { h.pc_->mouse.HostMove(CellMiddle(column), CellMiddle(row)); });
     return *this;
 }
 
@@ -116,6 +113,4 @@ std::string HeadlessHost::Text(int row, int column, int length) const {
     return text;
 }
 
-uint8_t HeadlessHost::Attribute(int row, int column) const {
-    return pc_->display.AttributeAt(row, column);
-}
+uint8_t HeadlessHost::Attribute(int row, int column) const { return pc_->display.AttributeAt(row, column); }

@@ -38,7 +38,7 @@ public:
     // Script steps, in the order they happen. Positions are text rows and
     // columns; the pointer goes to the middle of the cell.
     HeadlessHost& MoveTo(int row, int column);
-    HeadlessHost& Press(int button, int row, int column);   // down and up
+    HeadlessHost& Press(int button, int row, int column); // down and up
     HeadlessHost& LeftClick(int row, int column) { return Press(MouseDriver::LeftButton, row, column); }
     HeadlessHost& RightClick(int row, int column) { return Press(MouseDriver::RightButton, row, column); }
     HeadlessHost& Key(uint16_t biosKey);
@@ -52,7 +52,7 @@ public:
     int Run(void (*entry)());
 
     // Screen as the user sees it (pointer included).
-    std::string Row(int row) const;         // 80 CP437 bytes
+    std::string Row(int row) const; // 80 CP437 bytes
     std::string Text(int row, int column, int length) const;
     uint8_t Attribute(int row, int column) const;
     int Pumps() const { return pumps_; }

@@ -18,7 +18,7 @@ constexpr double LoudRms = 1000;
 constexpr std::size_t Gap = Rate / 10;
 constexpr std::size_t WavHeaderBytes = 44;
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
