@@ -55,12 +55,9 @@ run() {
 }
 
 run notes play
-"$WAV_TONE" "$WORK/notes.wav" >"$WORK/notes.tones"
-echo "notes (start and end in ms, Hz):"
-cat "$WORK/notes.tones"
-[ "$(wc -l <"$WORK/notes.tones")" = 2 ] || fail "$(wc -l <"$WORK/notes.tones") stretches of sound, not two notes"
-check_tone "$WORK/notes.tones" 1 440 400 800
-check_tone "$WORK/notes.tones" 2 880 400 800
+two_notes "$WORK/notes.wav"
+check_tone "$WORK/notes.wav.tones" 1 440 400 800
+check_tone "$WORK/notes.wav.tones" 2 880 400 800
 
 run quiet none
 [ -z "$("$WAV_TONE" "$WORK/quiet.wav")" ] || fail "the run without notes sounds: $("$WAV_TONE" "$WORK/quiet.wav")"

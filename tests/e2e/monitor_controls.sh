@@ -12,14 +12,6 @@ PLAY=(48 111)
 SBI=(48 121)
 SNAP=(48 127)
 
-left80() { screen | sed -E 's/^(.{0,80}).*/\1/; s/ +$//'; }
-wait_left() {
-    for _ in $(seq 100); do
-        [ "$(left80 | sed -n "${1}p")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    fail "row $1 is '$(left80 | sed -n "${1}p")', expected '$2'"
-}
 wait_gone() {
     for _ in $(seq 100); do
         screen | grep -qF -- "$1" || return 0

@@ -23,16 +23,6 @@ open(sys.argv[2], "wb").write(b"\r\n".join(cells))
 PY
 }
 
-# Columns 1-80 of the pane, trailing blanks removed, as the 80 × 50 fixture has them.
-left80() { screen | sed -E 's/^(.{0,80}).*/\1/; s/ +$//'; }
-# wait_left N TEXT: until columns 1-80 of row N read TEXT (10 s at most).
-wait_left() {
-    for _ in $(seq 100); do
-        [ "$(left80 | sed -n "${1}p")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    fail "row $1 is '$(left80 | sed -n "${1}p")', expected '$2'"
-}
 # panel_row N TEXT...: until row N holds every TEXT (10 s at most).
 panel_row() {
     local n=$1

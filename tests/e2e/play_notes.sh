@@ -50,12 +50,9 @@ run() {
 }
 
 run notes play
-"$WAV_TONE" "$WORK/notes.wav" >"$WORK/notes.tones"
-echo "notes (start and end in ms, Hz):"
-cat "$WORK/notes.tones"
-[ "$(wc -l <"$WORK/notes.tones")" = 2 ] || fail "$(wc -l <"$WORK/notes.tones") stretches of sound, not two notes"
-check_tone "$WORK/notes.tones" 1 880 400 800
-check_tone "$WORK/notes.tones" 2 880 300 700
+two_notes "$WORK/notes.wav"
+check_tone "$WORK/notes.wav.tones" 1 880 400 800
+check_tone "$WORK/notes.wav.tones" 2 880 300 700
 
 grep -qF $'\e[?u' "$WORK/notes.bytes" || fail "kitty's keyboard query was not sent"
 if grep -qaE $'\e\\[[<>=][0-9;]*u' "$WORK/notes.bytes"; then

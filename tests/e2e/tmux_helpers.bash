@@ -84,6 +84,17 @@ wait_for() {
     fail "waited in vain for: $1"
 }
 
+# Columns 1-80 of the pane, trailing blanks removed, as the 80 × 50 fixture has them.
+left80() { screen | sed -E 's/^(.{0,80}).*/\1/; s/ +$//'; }
+# wait_left N TEXT: until columns 1-80 of row N read TEXT (10 s at most).
+wait_left() {
+    for _ in $(seq 100); do
+        [ "$(left80 | sed -n "${1}p")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "row $1 is '$(left80 | sed -n "${1}p")', expected '$2'"
+}
+
 # wait_row N TEXT: until row N reads TEXT exactly (10 s at most).
 wait_row() {
     for _ in $(seq 100); do
@@ -145,6 +156,15 @@ for source, target in ((15, 2), (18, 5)):
 lines[group(5, 1)] = bits(b'00100010')
 open(sys.argv[2], 'wb').write(b'\r\n'.join(lines))
 PY
+}
+
+# two_notes WAV: the stretches of sound that $WAV_TONE finds in WAV (start
+# and end in ms, Hz) into WAV.tones, shown; fails unless there are two.
+two_notes() {
+    "$WAV_TONE" "$1" >"$1.tones"
+    echo "notes (start and end in ms, Hz):"
+    cat "$1.tones"
+    [ "$(wc -l <"$1.tones")" = 2 ] || fail "$(wc -l <"$1.tones") stretches of sound, not two notes"
 }
 
 # check_tone TONES N HZ SHORTEST LONGEST: line N of wav_tone's output is a
