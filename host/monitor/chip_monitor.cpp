@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -153,12 +154,29 @@ void DrawScope(std::span<const int16_t> samples, PanelGrid& grid, int row, int c
     const std::size_t span = samples.size() / 2;
     const int dotsWide = 2 * width;
     const int dotsHigh = 4 * height;
-    std::vector<uint8_t> cells(static_cast<std::size_t>(width * height), 0);
+    // Scaled to the trace's own peak, as a scope's gain would be: at the
+    // levels voices play at (-20 dBFS and below) a full-scale trace would
+    // use one dot row, and every waveform would draw as the same square.
+    // The meter beside it gives the level.
+    int peak = SilentBelow;
     for (int x = 0; x < dotsWide; ++x) {
-        const int16_t s = samples[start + static_cast<std::size_t>(x) * span / static_cast<std::size_t>(dotsWide)];
-        const int y =
-            std::clamp(static_cast<int>((1.0 - (s + FullScale) / (2 * FullScale)) * dotsHigh), 0, dotsHigh - 1);
-        cells[static_cast<std::size_t>((y / 4) * width + x / 2)] |= BrailleDots[x % 2][y % 4];
+        const int s = samples[start + static_cast<std::size_t>(x) * span / static_cast<std::size_t>(dotsWide)];
+        peak = std::max(peak, std::abs(s));
+    }
+    std::vector<uint8_t> cells(static_cast<std::size_t>(width * height), 0);
+    int previous = -1;
+    for (int x = 0; x < dotsWide; ++x) {
+        const int s = samples[start + static_cast<std::size_t>(x) * span / static_cast<std::size_t>(dotsWide)];
+        const int y = std::clamp(static_cast<int>((1.0 - (s / static_cast<double>(peak) + 1.0) / 2.0) * dotsHigh), 0,
+                                 dotsHigh - 1);
+        // Every dot between this sample's and the last one's, so that a
+        // steep edge draws as a line, not as two dots apart.
+        const int from = previous < 0 ? y : std::min(previous, y);
+        const int to = previous < 0 ? y : std::max(previous, y);
+        for (int d = from; d <= to; ++d) {
+            cells[static_cast<std::size_t>((d / 4) * width + x / 2)] |= BrailleDots[x % 2][d % 4];
+        }
+        previous = y;
     }
     for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
