@@ -104,6 +104,30 @@ protected:
     ChipMonitor monitor{"nuked"};
 };
 
+// A voice plays far below full scale: the scope's trace still spans its
+// height (top and bottom dot rows both drawn), or every waveform would show
+// as the same flat square.
+TEST_F(MonitorPanel, ScopeTraceSpansItsHeightAtAQuietLevel) {
+    std::vector<int16_t> sine(4971);
+    for (std::size_t i = 0; i < sine.size(); ++i) {
+        sine[i] = static_cast<int16_t>(std::lround(2064 * std::sin(2 * std::numbers::pi * 110 * i / 49716.0)));
+    }
+    monitor.Output().SamplesRendered(sine.data(), static_cast<int>(sine.size()));
+    const PanelGrid grid = Render(ChipMonitor::FullColumns);
+    int scopeRow = 0;
+    for (int r = 1; r < grid.Rows() && scopeRow == 0; ++r) {
+        if (RowText(grid, r).find("output  peak") != std::string::npos) scopeRow = r + 1;
+    }
+    ASSERT_NE(scopeRow, 0) << AllText(grid);
+    unsigned dots = 0;
+    for (int c = 1; c <= grid.Columns(); ++c) {
+        const char32_t glyph = grid.At(scopeRow, c).glyph;
+        if (glyph >= 0x2800 && glyph <= 0x28FF) dots |= glyph - 0x2800;
+    }
+    EXPECT_NE(dots & 0x09, 0u) << "top dot row: " << RowText(grid, scopeRow);
+    EXPECT_NE(dots & 0xC0, 0u) << "bottom dot row: " << RowText(grid, scopeRow);
+}
+
 // 580 = 244h at block 4 with the key on: B0 = 0011 0010.
 constexpr int A440Low = 0x44;
 constexpr int A440KeyOn = 0x32;
