@@ -15,6 +15,10 @@ endif
 
 .PHONY: all build run test fuzz bench install clean
 
+# The build's own makes run under this one: without this, each prints the
+# directory it enters and leaves, hundreds of lines around the progress.
+MAKEFLAGS += --no-print-directory
+
 # Each target first installs (as root) or names what it is missing.
 DEPS      = @scripts/install-deps.sh
 CONFIGURE = @cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
