@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "pc/write_all.h"
+
 namespace {
 
 constexpr uint8_t Magic[] = {'S', 'B', 'I', 0x1A};
@@ -81,17 +83,10 @@ std::string SbiFileName(int channel, std::time_t when) {
 namespace {
 
 bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    if (WriteAll(fd, bytes.data(), bytes.size()) == bytes.size()) return true;
+    // A write that took nothing: the disk is full.
+    if (errno == 0) errno = ENOSPC;
+    return false;
 }
 
 // Where no new file can stand beside it (a folder the user may not write
