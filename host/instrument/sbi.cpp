@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/chip/chip_registers.h"
 #include "pc/write_all.h"
 
 namespace {
@@ -21,7 +22,6 @@ constexpr std::size_t RegistersOffset = NameOffset + SbiNameBytes;
 // Files cut after the instrument's eleven bytes are common; the reserved
 // bytes may be missing.
 constexpr std::size_t MinimumBytes = RegistersOffset + SbiRegisterCount;
-constexpr uint8_t OperatorGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
 constexpr uint8_t FeedbackConnection = 0xC0;
 constexpr int CarrierAbove = 3;
 constexpr int ChannelsPerRun = 3;
@@ -40,7 +40,7 @@ std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel) {
     const int modulator = (channel / ChannelsPerRun) * SlotsPerRun + channel % ChannelsPerRun;
     std::array<uint8_t, SbiRegisterCount> numbers{};
     std::size_t n = 0;
-    for (uint8_t group : OperatorGroups) {
+    for (uint8_t group : OplOperatorGroups) {
         numbers[n++] = static_cast<uint8_t>(group + modulator);
         numbers[n++] = static_cast<uint8_t>(group + modulator + CarrierAbove);
     }
