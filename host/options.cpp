@@ -181,10 +181,14 @@ std::string Invalid(std::string_view name, const std::string& value) {
     return {};
 }
 
+bool ParseWhole(std::string_view text, int& value) {
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc{} && end == text.data() + text.size();
+}
+
 bool ParseNumber(const NumberOption& option, const std::string& value, int& number) {
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), number);
-    return failure == std::errc{} && end == value.data() + value.size() && number >= option.min &&
-           number <= option.max && (!option.powerOfTwo || (number & (number - 1)) == 0);
+    return ParseWhole(value, number) && number >= option.min && number <= option.max &&
+           (!option.powerOfTwo || (number & (number - 1)) == 0);
 }
 
 // The operations on savedata.dat, each value a separate argument:
@@ -202,11 +206,6 @@ constexpr std::string_view ImfRateOption = "--imf-rate";
 constexpr int64_t UsPerSecond = 1'000'000;
 constexpr int64_t MaxSeconds = 10'000'000;
 constexpr int MicrosecondDigits = 6;
-
-bool ParseWhole(std::string_view text, int& value) {
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return failure == std::errc{} && end == text.data() + text.size();
-}
 
 // "12", "12.5", ".25": seconds to the microsecond.
 bool ParseSeconds(std::string_view text, int64_t& us) {

@@ -34,28 +34,28 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 22> NamedKeys = {{
-    {0x3B, 0},
-    {0x3C, 0},
-    {0x3D, 0},
-    {0x3E, 0},
-    {0x3F, 0},
-    {0x40, 0}, // F1..F6
-    {0x41, 0},
-    {0x42, 0},
-    {0x43, 0},
-    {0x44, 0},
-    {0x85, 0},
-    {0x86, 0}, // F7..F12
-    {0x48, EnhancedPrefix},
-    {0x50, EnhancedPrefix}, // Up Down
-    {0x4B, EnhancedPrefix},
-    {0x4D, EnhancedPrefix}, // Left Right
-    {0x47, EnhancedPrefix},
-    {0x4F, EnhancedPrefix}, // Home End
-    {0x49, EnhancedPrefix},
-    {0x51, EnhancedPrefix}, // PgUp PgDn
-    {0x52, EnhancedPrefix},
-    {0x53, EnhancedPrefix}, // Ins Del
+    {0x3B, 0},              // F1
+    {0x3C, 0},              // F2
+    {0x3D, 0},              // F3
+    {0x3E, 0},              // F4
+    {0x3F, 0},              // F5
+    {0x40, 0},              // F6
+    {0x41, 0},              // F7
+    {0x42, 0},              // F8
+    {0x43, 0},              // F9
+    {0x44, 0},              // F10
+    {0x85, 0},              // F11
+    {0x86, 0},              // F12
+    {0x48, EnhancedPrefix}, // Up
+    {0x50, EnhancedPrefix}, // Down
+    {0x4B, EnhancedPrefix}, // Left
+    {0x4D, EnhancedPrefix}, // Right
+    {0x47, EnhancedPrefix}, // Home
+    {0x4F, EnhancedPrefix}, // End
+    {0x49, EnhancedPrefix}, // PgUp
+    {0x51, EnhancedPrefix}, // PgDn
+    {0x52, EnhancedPrefix}, // Ins
+    {0x53, EnhancedPrefix}, // Del
 }};
 
 // The original functions know only the 84-key keyboard: its separate cursor

@@ -20,6 +20,7 @@
 #include "host/instrument/instrument_operations.h"
 #include "host/instrument/key_on_events.h"
 #include "host/instrument/sbi.h"
+#include "host/monitor/chip_decode.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
@@ -435,8 +436,8 @@ TEST(KeyOnEvents, PitchAndNoteNames) {
         const char* note;
     } cases[] = {{580, 4, "A4"}, {345, 4, "C4"},   {580, 5, "A5"},  {690, 2, "C3"},
                  {0, 4, "-"},    {100, 0, "D#-2"}, {163, 0, "B-2"}, {172, 0, "C-1"}};
-    for (const auto& c : cases) EXPECT_EQ(NoteName(PitchHz(c.fNumber, c.block)), c.note) << c.fNumber;
-    EXPECT_NEAR(PitchHz(580, 4), 440.0, 0.5);
+    for (const auto& c : cases) EXPECT_EQ(NoteName(ChannelFrequencyHz(c.fNumber, c.block)), c.note) << c.fNumber;
+    EXPECT_NEAR(ChannelFrequencyHz(580, 4), 440.0, 0.5);
 }
 
 TEST(Sbi, FileNameAndDamagedBytes) {

@@ -4,6 +4,7 @@
 
 #include "host/capture/capture_file.h"
 #include "host/capture/capture_writer.h"
+#include "host/capture/dro_format.h"
 #include "host/chip/chip_registers.h"
 
 // DOSBox Raw OPL 2.0, all fields little-endian:
@@ -30,7 +31,7 @@ constexpr uint8_t LongDelayCode = ShortDelayCode + 1;
 constexpr uint8_t HardwareOpl2 = 0;
 constexpr int64_t NsPerMs = 1'000'000;
 constexpr uint8_t NoCode = 0xFF;
-static_assert(OplRegisters.size() <= 127, "DRO codes above 7Fh select a second chip");
+static_assert(OplRegisters.size() < Dro::SecondChip, "DRO codes above 7Fh select a second chip");
 
 class DroCapture : public CaptureWriter {
 public:
@@ -69,17 +70,17 @@ private:
         int64_t gap = atNs / NsPerMs - lengthMs_;
         if (gap <= 0) return;
         lengthMs_ += gap;
-        while (gap >= 256) {
-            const int64_t units = std::min<int64_t>(gap / 256, 256);
+        while (gap >= Dro::LongDelayUnitMs) {
+            const int64_t units = std::min<int64_t>(gap / Dro::LongDelayUnitMs, 256);
             Pair(LongDelayCode, static_cast<uint8_t>(units - 1));
-            gap -= units * 256;
+            gap -= units * Dro::LongDelayUnitMs;
         }
         if (gap > 0) Pair(ShortDelayCode, static_cast<uint8_t>(gap - 1));
     }
 
     std::vector<uint8_t> Header() const {
         std::vector<uint8_t> header(HeaderBytes, 0);
-        std::memcpy(header.data(), "DBRAWOPL", 8);
+        std::memcpy(header.data(), Dro::Magic, sizeof Dro::Magic);
         PutLe16(header, 0x08, 2);
         PutLe16(header, 0x0A, 0);
         PutLe32(header, 0x0C, static_cast<uint32_t>(pairs_));

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "host/capture/capture_source.h"
+#include "host/capture/dro_format.h"
 
 // DOSBox Raw OPL, all fields little-endian.
 //
@@ -36,9 +37,7 @@ constexpr uint8_t Version1LongDelay = 0x01;
 constexpr uint8_t Version1LowChip = 0x02;
 constexpr uint8_t Version1HighChip = 0x03;
 constexpr uint8_t Version1Escape = 0x04;
-constexpr uint8_t Version2HighBank = 0x80;
 constexpr std::size_t Version2MaxCodemap = 128;
-constexpr uint64_t LongDelayUnitMs = 256;
 constexpr const char* SecondChipNote = "writes to a second chip or the OPL3's second register bank were skipped";
 constexpr const char* Truncated = "ends inside a command";
 
@@ -151,11 +150,11 @@ bool ReadVersion2(CaptureSource& source, const CaptureWriteVisitor& visit, Captu
         if (code == shortDelay) {
             ms += value + 1u;
         } else if (code == longDelay) {
-            ms += (value + 1u) * LongDelayUnitMs;
-        } else if ((code & ~Version2HighBank) >= codemapLength) {
+            ms += (value + 1u) * Dro::LongDelayUnitMs;
+        } else if ((code & ~Dro::SecondChip) >= codemapLength) {
             error = "code " + std::to_string(code) + " of pair " + std::to_string(i) + " is not in the codemap";
             return false;
-        } else if (code & Version2HighBank) {
+        } else if (code & Dro::SecondChip) {
             AddCaptureNote(summary, SecondChipNote);
         } else {
             visit({ms, codemap[code], value});

@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "host/capture/capture_source.h"
+#include "host/capture/dro_format.h"
+#include "host/capture/vgm_format.h"
 
 namespace {
 
-constexpr uint8_t DroMagic[] = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
-constexpr uint8_t VgmMagic[] = {'V', 'g', 'm', ' '};
 constexpr uint8_t GzipMagic[] = {0x1F, 0x8B};
 constexpr int WlfRateHz = 700;
 constexpr int ImfRateHz = 560;
@@ -33,9 +33,9 @@ bool Read(std::string_view name, CaptureSource& source, int imfRateHz, const Cap
           CaptureSummary& summary, std::string& error) {
     const std::string extension = FileExtension(name);
     bool read = false;
-    if (StartsWith(source, DroMagic)) {
+    if (StartsWith(source, Dro::Magic)) {
         read = ReadDroCapture(source, visit, summary, error);
-    } else if (StartsWith(source, VgmMagic)) {
+    } else if (StartsWith(source, Vgm::Magic)) {
         read = ReadVgmCapture(source, visit, summary, error);
     } else if (StartsWith(source, GzipMagic)) {
         error = "compressed (gzip); unpack it first (gunzip -S .vgz)";

@@ -65,7 +65,7 @@ private:
 
     std::vector<uint8_t> Header() const {
         std::vector<uint8_t> header(HeaderBytes, 0);
-        std::memcpy(header.data(), "Vgm ", 4);
+        std::memcpy(header.data(), Vgm::Magic, sizeof Vgm::Magic);
         PutLe32(header, 0x04, static_cast<uint32_t>(file_.Size() + Closing().size() - 0x04));
         PutLe32(header, 0x08, Version151);
         PutLe32(header, 0x18, static_cast<uint32_t>(samples_));

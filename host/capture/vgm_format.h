@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
-// What the VGM writer and reader share of the format: the rate its waits
-// count in, where the header says the data starts, and the commands both
-// speak. The full layout each uses is at the top of its own source.
+// What the VGM writer and reader share of the format: how a file begins,
+// the rate its waits count in, where the header says the data starts, and
+// the commands both speak. The full layout each uses is at the top of its
+// own source.
 namespace Vgm {
 
+constexpr uint8_t Magic[] = {'V', 'g', 'm', ' '};
 constexpr int64_t SampleRateHz = 44'100;   // waits count samples at this rate
 constexpr uint32_t DataOffsetField = 0x34; // u32: data start - 34h
 

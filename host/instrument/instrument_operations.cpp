@@ -7,6 +7,7 @@
 #include "host/instrument/grid_session.h"
 #include "host/instrument/key_on_events.h"
 #include "host/instrument/sbi.h"
+#include "host/monitor/chip_decode.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ int ListCapture(const InstrumentOperation& operation, const OperationOutput& out
         if (count++ == 0) out("       time  channel  note\n");
         char line[96];
         const std::string at = Seconds(event.tick, summary.ticksPerSecond);
-        const double hz = PitchHz(event.fNumber, event.block);
+        const double hz = ChannelFrequencyHz(event.fNumber, event.block);
         if (event.voice.empty()) {
             std::snprintf(line, sizeof line, "%11s  %7d  %-4s %9.2f Hz\n", at.c_str(), event.channel,
                           NoteName(hz).c_str(), hz);

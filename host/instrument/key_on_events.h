@@ -37,6 +37,6 @@ private:
     std::function<void(const KeyOnEvent&)> found_;
 };
 
-double PitchHz(uint16_t fNumber, int block);
-// The nearest equal-tempered note, "A4", "C#5"; "-" for no pitch.
+// The nearest equal-tempered note, "A4", "C#5"; "-" for no pitch, as the
+// key-on listing shows it.
 std::string NoteName(double hz);

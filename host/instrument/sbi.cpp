@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/chip/chip_registers.h"
+#include "pc/write_all.h"
+
 namespace {
 
 constexpr uint8_t Magic[] = {'S', 'B', 'I', 0x1A};
@@ -19,7 +22,6 @@ constexpr std::size_t RegistersOffset = NameOffset + SbiNameBytes;
 // Files cut after the instrument's eleven bytes are common; the reserved
 // bytes may be missing.
 constexpr std::size_t MinimumBytes = RegistersOffset + SbiRegisterCount;
-constexpr uint8_t OperatorGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
 constexpr uint8_t FeedbackConnection = 0xC0;
 constexpr int CarrierAbove = 3;
 constexpr int ChannelsPerRun = 3;
@@ -38,7 +40,7 @@ std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel) {
     const int modulator = (channel / ChannelsPerRun) * SlotsPerRun + channel % ChannelsPerRun;
     std::array<uint8_t, SbiRegisterCount> numbers{};
     std::size_t n = 0;
-    for (uint8_t group : OperatorGroups) {
+    for (uint8_t group : OplOperatorGroups) {
         numbers[n++] = static_cast<uint8_t>(group + modulator);
         numbers[n++] = static_cast<uint8_t>(group + modulator + CarrierAbove);
     }
@@ -81,17 +83,10 @@ std::string SbiFileName(int channel, std::time_t when) {
 namespace {
 
 bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    if (WriteAll(fd, bytes.data(), bytes.size()) == bytes.size()) return true;
+    // A write that took nothing: the disk is full.
+    if (errno == 0) errno = ENOSPC;
+    return false;
 }
 
 // Where no new file can stand beside it (a folder the user may not write
