@@ -480,4 +480,20 @@ TEST(Sbi, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "no file left beside it";
 }
 
+// A file with another name for it is written where it is; a write that
+// cannot be whole must still leave the instrument that was there.
+TEST(Sbi, AFailedWriteInPlaceKeepsTheOldFile) {
+    TemporaryDirectory directory;
+    directory.Write("old.sbi", "the instrument before");
+    fs::create_hard_link("old.sbi", "other-name.sbi");
+    const std::optional<int> status = ExitStatusUnderFileSizeLimit(30, [&] {
+        std::string error;
+        return WriteSbi(Registers{}, 0, "old.sbi", error) ? 0 : 1;
+    });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(directory.Read("old.sbi"), "the instrument before");
+    EXPECT_EQ(directory.Read("other-name.sbi"), "the instrument before");
+}
+
 } // namespace

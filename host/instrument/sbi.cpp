@@ -93,12 +93,20 @@ bool WriteAllTo(int fd, const std::vector<uint8_t>& bytes) {
 // in, a device), the file is written where it is; a file this made is
 // removed again when it could not be written whole.
 bool WriteInPlace(const std::vector<uint8_t>& bytes, const std::string& path, bool existed, std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = WriteAllTo(fd, bytes);
+    // The space first, and the old length cut only once the new bytes are
+    // in: a full disk then leaves the instrument that was there. A device
+    // has no space to reserve and nothing to cut.
+    struct stat status {};
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    const int reserved = regular ? posix_fallocate(fd, 0, static_cast<off_t>(bytes.size())) : 0;
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) errno = reserved;
+    const bool written = (reserved == 0 || reserved == EOPNOTSUPP || reserved == EINVAL) && WriteAllTo(fd, bytes) &&
+                         (!regular || ftruncate(fd, static_cast<off_t>(bytes.size())) == 0);
     const int savedErrno = errno;
     if (close(fd) != 0 || !written) {
         error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
