@@ -25,12 +25,7 @@ wait_for_editor
 # PLAY in the full layout: the panel's row 48, column 31. "[PLAY ON]" on red.
 Red=AA0000
 xdotool mousemove "$(cell_x 111)" "$(cell_y 48)" click 1
-for _ in $(seq 50); do
-    screenshot
-    [[ $(cell_pattern 48 112 "$Red") == *'#'* ]] && break
-    sleep 0.2
-done
-[[ $(cell_pattern 48 112 "$Red") == *'#'* ]] || fail "PLAY mode did not come on"
+wait_for_colour 48 112 "$Red" || fail "PLAY mode did not come on"
 sleep 0.3
 # N is A4 in the lower row.
 xdotool keydown n
