@@ -104,6 +104,20 @@ wait_row() {
     fail "row $1 is '$(row "$1")', expected '$2'"
 }
 
+# wait_row_holds N TEXT...: until row N holds every TEXT (10 s at most).
+wait_row_holds() {
+    local n=$1 line ok text
+    shift
+    for _ in $(seq 100); do
+        ok=1
+        line=$(row "$n")
+        for text in "$@"; do [[ "$line" == *"$text"* ]] || ok=0; done
+        [ $ok = 1 ] && return 0
+        sleep 0.1
+    done
+    fail "row $n is '$(row "$n")', expected $*"
+}
+
 # press BUTTON ROW COLUMN: a press and a release as SGR mouse reports
 # (button 0 left, 2 right).
 press() {
