@@ -16,8 +16,11 @@ trap 'rm -rf "$work"' EXIT
 cp "$top/examples/savedata.dat" "$work/savedata.dat"
 cd "$work"
 
-python3 - "$build/reggrid" "${@:2}" <<'PY'
-import fcntl, os, pty, select, struct, sys, termios, time
+PYTHONPATH="$top/bench" python3 - "$build/reggrid" "${@:2}" <<'PY'
+import os, select, sys, time
+
+import pty_program
+from pty_program import press
 
 ROWS = 50
 # (columns, options, first screen, one toggle, idle CPU %)
@@ -27,31 +30,16 @@ RUNS = [
 ]
 PLAYING_FRAMES_MAX = 20  # a second, the output meter and scope moving
 
-def press(row, column, button=0):
-    return f"\x1b[<{button};{column};{row}M\x1b[<{button};{column};{row}m".encode()
-
 class Session:
     """The program in a pseudo-terminal of ROWS x columns."""
 
     def __init__(self, columns, options):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.environ["TERM"] = "xterm-256color"
-            os.execv(sys.argv[1], [sys.argv[1], "--audio", "none"] + options + sys.argv[2:])
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, columns, 0, 0))
+        argv = [sys.argv[1], "--audio", "none"] + options + sys.argv[2:]
+        self.pid, self.fd = pty_program.start(argv, ROWS, columns)
 
     def drain(self, quiet=0.5, limit=10.0):
         """Bytes the program writes until it has been silent for `quiet` s."""
-        total, end = 0, time.monotonic() + limit
-        while time.monotonic() < end:
-            ready, _, _ = select.select([self.fd], [], [], quiet)
-            if not ready:
-                break
-            try:
-                total += len(os.read(self.fd, 65536))
-            except OSError:
-                break
-        return total
+        return pty_program.drain(self.fd, quiet, limit)[0]
 
     def frames(self, seconds, gap=0.010):
         """Frames and bytes in `seconds`: a frame is output after `gap` s of none."""
@@ -77,11 +65,7 @@ class Session:
         return self.drain(quiet)
 
     def end(self):
-        os.write(self.fd, press(40, 40, button=2))
-        self.drain()
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        return os.waitstatus_to_exitcode(status)
+        return pty_program.end(self.pid, self.fd, pty_program.RIGHT_CLICK)
 
 def measure(columns, options):
     session = Session(columns, options)

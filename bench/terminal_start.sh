@@ -14,8 +14,10 @@ trap 'rm -rf "$work"' EXIT
 cp "$top/examples/savedata.dat" "$work/savedata.dat"
 cd "$work"
 
-python3 - "$build/reggrid" "$build/bench/reggrid_ncurses_screen" <<'PY'
-import fcntl, os, pty, select, statistics, struct, sys, termios, time
+PYTHONPATH="$top/bench" python3 - "$build/reggrid" "$build/bench/reggrid_ncurses_screen" <<'PY'
+import statistics, sys, time
+
+from pty_program import RIGHT_CLICK, drain, end, start
 
 ROWS, COLUMNS = 50, 80
 FIRST_SCREEN_MS_MAX = 10.0
@@ -24,46 +26,12 @@ SILENT = [sys.argv[1], "--audio", "none"]
 SOUNDING = [sys.argv[1]]
 NCURSES = [sys.argv[2]]
 
-def start(argv):
-    """The program in a new pseudo-terminal: (pid, fd, time of the fork)."""
-    started = time.monotonic()
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm-256color"
-        os.environ["LC_ALL"] = "C.UTF-8"
-        os.environ.pop("COLORTERM", None)
-        os.execv(argv[0], argv)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-    return pid, fd, started
-
-def drain(fd, quiet=0.5, limit=10.0):
-    """(bytes, time of the last) the program writes until it has been silent for `quiet` s."""
-    total, last, end = 0, time.monotonic(), time.monotonic() + limit
-    while time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], quiet)
-        if not ready:
-            break
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:
-            break
-        total, last = total + len(chunk), time.monotonic()
-    return total, last
-
-def end(pid, fd, keys):
-    os.write(fd, keys)
-    drain(fd)
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    return os.waitstatus_to_exitcode(status)
-
-RIGHT_CLICK = b"\x1b[<2;40;40M\x1b[<2;40;40m"
-
 def first_screen(argv, keys):
     """Median and least ms from start to the first full screen, and its bytes."""
     times, sizes = [], []
     for _ in range(STARTS):
-        pid, fd, started = start(argv)
+        started = time.monotonic()
+        pid, fd = start(argv, ROWS, COLUMNS, {"LC_ALL": "C.UTF-8", "COLORTERM": None})
         size, last = drain(fd)
         times.append((last - started) * 1000)
         sizes.append(size)

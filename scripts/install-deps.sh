@@ -14,7 +14,7 @@ run=(console-setup-linux)
 test=(libgtest-dev libgmock-dev clang libclang-rt-dev
       tmux screen ncurses-term xvfb xdotool x11-apps imagemagick console-setup-linux adplay python3 jackd2)
 # The benchmarks build over the tests' support code.
-bench=("${test[@]}" libbenchmark-dev python3)
+bench=("${test[@]}" libbenchmark-dev)
 
 [ $# -gt 0 ] || set -- build
 packages=()

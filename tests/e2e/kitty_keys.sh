@@ -8,18 +8,12 @@
 set -euo pipefail
 BINARY=$(readlink -f "$1")
 WAV_TONE=$(readlink -f "$2")
-EXAMPLE=$(readlink -f "$(dirname "$0")/../../examples/sine/savedata.dat")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/tone_helpers.bash"
 
-# The sine example with the editor's key-on of channel 8 (voice 7's B0 row) cleared.
-python3 - "$EXAMPLE" "$WORK/savedata.dat" <<'PY'
-import sys
-lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
-at = 48 + 6 * 64 + 5 * 8
-lines[at:at + 8] = [b'"%c"' % bit for bit in b'00010010']
-open(sys.argv[2], 'wb').write(b'\r\n'.join(lines))
-PY
+sine_without_key_on "$WORK/savedata.dat"
 
 python3 - "$BINARY" "$WORK" <<'PY'
 import fcntl, os, pty, select, signal, struct, sys, termios, time
@@ -88,12 +82,7 @@ assert (pushes, pops) == (2, 2), f'{pushes} pushes, {pops} pops'
 assert output.rfind(POP) < output.rfind(b'\x1b[?1049l'), 'popped after leaving the alternate screen'
 PY
 
-"$WAV_TONE" "$WORK/kitty.wav" >"$WORK/tones"
-echo "notes (start and end in ms, Hz):"
-cat "$WORK/tones"
-[ "$(wc -l <"$WORK/tones")" = 1 ] || { echo "FAIL: $(wc -l <"$WORK/tones") stretches of sound, not one note" >&2; exit 1; }
-read -r from to hz <"$WORK/tones"
-awk -v hz="$hz" 'BEGIN { exit !(hz > 440 * 0.995 && hz < 440 * 1.005) }' || { echo "FAIL: the note plays at $hz Hz, not 440" >&2; exit 1; }
-length=$((to - from))
-[ "$length" -ge 900 ] && [ "$length" -le 1400 ] || { echo "FAIL: the note sounds for $length ms, held 1000" >&2; exit 1; }
+# Held 1000 ms.
+notes "$WORK/kitty.wav" 1
+check_tone "$WORK/kitty.wav.tones" 1 440 900 1400
 echo "kitty keys: ok"

@@ -50,16 +50,9 @@ running
 # A piano key is held from its press to its release, which the terminal
 # reports: C4, the panel's first key, at column 82 of its lower row.
 tmx send-keys -l $'\e[<0;82;48M'
-panel_piano() {
-    for _ in $(seq 100); do
-        [[ "$(row 48)" == *"$1"* ]] && return 0
-        sleep 0.1
-    done
-    fail "row 48 is '$(row 48)', expected $1"
-}
-panel_piano " C•D E F"
+wait_row_holds 48 " C•D E F"
 tmx send-keys -l $'\e[<0;60;30m'
-panel_piano " C4D E F"
+wait_row_holds 48 " C4D E F"
 running
 
 press 0 "${SBI[@]}"

@@ -23,20 +23,6 @@ open(sys.argv[2], "wb").write(b"\r\n".join(cells))
 PY
 }
 
-# panel_row N TEXT...: until row N holds every TEXT (10 s at most).
-panel_row() {
-    local n=$1
-    shift
-    for _ in $(seq 100); do
-        local line ok=1
-        line=$(row "$n")
-        for text in "$@"; do [[ "$line" == *"$text"* ]] || ok=0; done
-        [ $ok = 1 ] && return 0
-        sleep 0.1
-    done
-    fail "row $n is '$(row "$n")', expected $*"
-}
-
 # run COLUMNS: the same session in a terminal that wide; the screen's
 # columns 1-80 before the end, the port log and the saved file land in
 # $WORK/COLUMNS.*.
@@ -49,8 +35,8 @@ run() {
     wait_left 1 "             Global Parameters                             Row  1  Col  1"
     left80 >"$WORK/$columns.start"
     diff -u "$FIXTURES/e2e_startup_screen.txt" "$WORK/$columns.start" >&2 || fail "start-up columns 1-80 differ at $columns"
-    [ "$columns" = 132 ] && panel_row 11 "8  A4" "439.99" " 4   580 on "
-    [ "$columns" = 100 ] && panel_row 11 "8 A4" "440.0 *"
+    [ "$columns" = 132 ] && wait_row_holds 11 "8  A4" "439.99" " 4   580 on "
+    [ "$columns" = 100 ] && wait_row_holds 11 "8 A4" "440.0 *"
 
     # The fixture's voice 1 keys channel 0 on in its B0 row; voice 13's A0
     # row writes B0 after it with the key-on bit clear. The first press on
@@ -86,8 +72,8 @@ run() {
     done
     press 0 41 27
     wait_left 41 "│   │ 0   0 │ 1 │ 1   0   1 │ 1   0 │ 54  │  36 │"
-    [ "$columns" = 132 ] && panel_row 11 "8  A5" "879.98" " 5   580 on "
-    [ "$columns" = 100 ] && panel_row 11 "8 A5" "880.0 *"
+    [ "$columns" = 132 ] && wait_row_holds 11 "8  A5" "879.98" " 5   580 on "
+    [ "$columns" = 100 ] && wait_row_holds 11 "8 A5" "880.0 *"
     left80 >"$WORK/$columns.end"
 
     press 2 1 1

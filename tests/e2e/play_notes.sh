@@ -50,7 +50,7 @@ run() {
 }
 
 run notes play
-two_notes "$WORK/notes.wav"
+notes "$WORK/notes.wav" 2
 check_tone "$WORK/notes.wav.tones" 1 880 400 800
 check_tone "$WORK/notes.wav.tones" 2 880 300 700
 

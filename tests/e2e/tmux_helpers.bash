@@ -11,6 +11,8 @@ export LC_ALL=C.UTF-8
 # The panes show the ANSI colours, whatever terminal runs the tests.
 unset COLORTERM
 
+source "$(dirname "${BASH_SOURCE[0]}")/tone_helpers.bash"
+
 tmx() { tmux -S "$WORK/tmux.socket" -f /dev/null "$@"; }
 
 # new_session ARGS...: tmux new-session, again after a short pause if the
@@ -104,6 +106,20 @@ wait_row() {
     fail "row $1 is '$(row "$1")', expected '$2'"
 }
 
+# wait_row_holds N TEXT...: until row N holds every TEXT (10 s at most).
+wait_row_holds() {
+    local n=$1 line ok text
+    shift
+    for _ in $(seq 100); do
+        ok=1
+        line=$(row "$n")
+        for text in "$@"; do [[ "$line" == *"$text"* ]] || ok=0; done
+        [ $ok = 1 ] && return 0
+        sleep 0.1
+    done
+    fail "row $n is '$(row "$n")', expected $*"
+}
+
 # press BUTTON ROW COLUMN: a press and a release as SGR mouse reports
 # (button 0 left, 2 right).
 press() {
@@ -141,40 +157,17 @@ use_fixture() { cp "$FIXTURES/e2e_savedata.dat" "$WORK/savedata.dat"; }
 # (voices 2 and 5) with the carrier's multiplier 2: a note sounds at its
 # pitch on channel 8, an octave up on channel 1.
 use_tone_fixture() {
-    python3 - "$FIXTURES/../../examples/sine/savedata.dat" "$WORK/savedata.dat" <<'PY'
+    sine_without_key_on "$WORK/savedata.dat"
+    python3 - "$WORK/savedata.dat" <<'PY'
 import sys
 lines = open(sys.argv[1], 'rb').read().split(b'\r\n')
 def group(voice, g):
     at = 48 + (voice - 1) * 64 + (g - 1) * 8
     return slice(at, at + 8)
-def bits(text):
-    return [b'"%c"' % bit for bit in text]
-lines[group(7, 6)] = bits(b'00010010')
 for source, target in ((15, 2), (18, 5)):
     for g in (1, 2, 3, 4, 8):
         lines[group(target, g)] = lines[group(source, g)]
-lines[group(5, 1)] = bits(b'00100010')
-open(sys.argv[2], 'wb').write(b'\r\n'.join(lines))
+lines[group(5, 1)] = [b'"%c"' % bit for bit in b'00100010']
+open(sys.argv[1], 'wb').write(b'\r\n'.join(lines))
 PY
-}
-
-# two_notes WAV: the stretches of sound that $WAV_TONE finds in WAV (start
-# and end in ms, Hz) into WAV.tones, shown; fails unless there are two.
-two_notes() {
-    "$WAV_TONE" "$1" >"$1.tones"
-    echo "notes (start and end in ms, Hz):"
-    cat "$1.tones"
-    [ "$(wc -l <"$1.tones")" = 2 ] || fail "$(wc -l <"$1.tones") stretches of sound, not two notes"
-}
-
-# check_tone TONES N HZ SHORTEST LONGEST: line N of wav_tone's output is a
-# note at HZ (within 0.5 %) that lasts SHORTEST to LONGEST ms.
-check_tone() {
-    local from to hz length
-    read -r from to hz < <(sed -n "$2p" "$1")
-    [ -n "${hz:-}" ] || fail "no note $2 in $(cat "$1")"
-    awk -v hz="$hz" -v want="$3" 'BEGIN { exit !(hz > want * 0.995 && hz < want * 1.005) }' ||
-        fail "note $2 plays at $hz Hz, not $3"
-    length=$((to - from))
-    [ "$length" -ge "$4" ] && [ "$length" -le "$5" ] || fail "note $2 sounds for $length ms, not $4 to $5"
 }

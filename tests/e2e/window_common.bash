@@ -125,6 +125,16 @@ wait_for_cell() {
     return 1
 }
 
+# Takes screenshots until a cell has a pixel of a colour, for up to 10 seconds.
+wait_for_colour() {
+    for _ in $(seq 50); do
+        screenshot
+        [[ $(cell_pattern "$1" "$2" "$3") == *'#'* ]] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # Types KEY at the key prompt until the program ends, up to 10 seconds; its
 # exit status in $status. The prompt throws away keys typed before it was
 # up, and one typed the moment it shows can still fall into that.

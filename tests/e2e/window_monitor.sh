@@ -27,12 +27,7 @@ C=$(cell_pattern 1 82 "$White")
 # A press on the panel's title row is the monitor's: the compact layout
 # starts its title in the panel's first column. The grid's bit stays.
 xdotool mousemove "$(cell_x 100)" "$(cell_y 1)" click 1
-for _ in $(seq 50); do
-    screenshot
-    [[ $(cell_pattern 1 81 "$White") == *'#'* ]] && break
-    sleep 0.2
-done
-[[ $(cell_pattern 1 81 "$White") == *'#'* ]] || fail "the title press did not switch to the compact layout"
+wait_for_colour 1 81 "$White" || fail "the title press did not switch to the compact layout"
 [ "$(cell_pattern 6 7 "$LightGrey")" = "$Zero" ] || fail "the press on the panel reached the grid"
 
 # PLAY mode from the compact layout's switch (row 43, the panel's column 1):
