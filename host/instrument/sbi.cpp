@@ -69,13 +69,17 @@ bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegiste
     return true;
 }
 
-std::string SbiFileName(int channel, std::time_t when) {
+std::string LocalTimeStamp(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
-    char name[40];
-    std::snprintf(name, sizeof name, "ch%d-%04d%02d%02d-%02d%02d%02d.sbi", channel, local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return name;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+std::string SbiFileName(int channel, std::time_t when) {
+    return "ch" + std::to_string(channel) + "-" + LocalTimeStamp(when) + ".sbi";
 }
 
 namespace {
