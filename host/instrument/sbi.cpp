@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/chip/chip_registers.h"
+
 namespace {
 
 constexpr uint8_t Magic[] = {'S', 'B', 'I', 0x1A};
@@ -21,9 +23,6 @@ constexpr std::size_t RegistersOffset = NameOffset + SbiNameBytes;
 constexpr std::size_t MinimumBytes = RegistersOffset + SbiRegisterCount;
 constexpr uint8_t OperatorGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
 constexpr uint8_t FeedbackConnection = 0xC0;
-constexpr int CarrierAbove = 3;
-constexpr int ChannelsPerRun = 3;
-constexpr int SlotsPerRun = 8;
 
 std::string BaseName(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
@@ -35,12 +34,11 @@ std::string BaseName(const std::string& path) {
 } // namespace
 
 std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel) {
-    const int modulator = (channel / ChannelsPerRun) * SlotsPerRun + channel % ChannelsPerRun;
     std::array<uint8_t, SbiRegisterCount> numbers{};
     std::size_t n = 0;
     for (uint8_t group : OperatorGroups) {
-        numbers[n++] = static_cast<uint8_t>(group + modulator);
-        numbers[n++] = static_cast<uint8_t>(group + modulator + CarrierAbove);
+        numbers[n++] = static_cast<uint8_t>(group + SlotOffset(channel, 0));
+        numbers[n++] = static_cast<uint8_t>(group + SlotOffset(channel, 1));
     }
     numbers[n] = static_cast<uint8_t>(FeedbackConnection + channel);
     return numbers;
