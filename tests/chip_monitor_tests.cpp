@@ -14,6 +14,7 @@
 #include "host/monitor/chip_monitor.h"
 #include "host/text/utf8.h"
 #include "pc/pc.h"
+#include "tests/support/fixture_model.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
 #include "tests/support/recording_audition.h"
@@ -23,10 +24,6 @@ namespace {
 
 constexpr int A0Group = 5;
 constexpr int B0Group = 6;
-
-void SetRowValue(Cell (&row)[BitCount + 1], int value) {
-    for (int b = 1; b <= BitCount; ++b) row[b] = Cell((value >> (8 - b)) & 1 ? '1' : '0');
-}
 
 std::string RowText(const PanelGrid& grid, int row) {
     std::string text;
@@ -77,10 +74,7 @@ TEST(SampleRing, KeepsTheNewestSamplesInOrder) {
 class MonitorPanel : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
-        StartConsole();
-        InitialiseModel();
-        DrawGlobalPanel();
+        StartEditorScreen();
         host.Machine().ports.Attach(monitor.Tap());
     }
 

@@ -12,6 +12,7 @@
 #include "host/monitor/grid_rows.h"
 #include "host/monitor/port_tap.h"
 #include "pc/pc.h"
+#include "tests/support/fixture_model.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
 
@@ -26,22 +27,9 @@ void Write(PortTap& tap, uint8_t reg, uint8_t value) {
     tap.PortWritten(PortBus::OplDataPort, value);
 }
 
-// The golden logs' model: row i (global rows 0-5, then voices 1-18 with
-// their groups) holds (97 i + 11) mod 256.
+// The golden logs' value of a row.
 int FixtureValue(GridRow row) {
-    const int index = row.voice == 0 ? row.index - 1 : 6 + (row.voice - 1) * 8 + (row.index - 1);
-    return (97 * index + 11) % 256;
-}
-
-void SetRowValue(Cell (&row)[BitCount + 1], int value) {
-    for (int b = 1; b <= BitCount; ++b) row[b] = Cell((value >> (8 - b)) & 1 ? '1' : '0');
-}
-
-void LoadFixtureModel() {
-    for (int r = 1; r <= GlobalRowCount; ++r) SetRowValue(GlobalCells[r], FixtureValue({0, r}));
-    for (int v = 1; v <= VoiceCount; ++v) {
-        for (int g = 1; g <= GroupCount; ++g) SetRowValue(VoiceCells[v][g], FixtureValue({v, g}));
-    }
+    return ::FixtureValue(row.voice == 0 ? GlobalIndex(row.index) : VoiceIndex(row.voice, row.index));
 }
 
 void FeedLog(PortTap& tap, const std::string& name) {
@@ -147,10 +135,7 @@ TEST(WhoWins, GoldenRefreshLogs) {
 class EditorRefresh : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetProgramState();
-        StartConsole();
-        InitialiseModel();
-        DrawGlobalPanel();
+        StartEditorScreen();
         host.Machine().ports.Attach(tap);
     }
 

@@ -11,6 +11,7 @@
 #include "editor/register_model.h"
 #include "pc/pc.h"
 #include "support/mouse_services.h"
+#include "tests/support/fixture_model.h"
 #include "tests/support/headless_host.h"
 #include "tests/support/program_state.h"
 
@@ -29,29 +30,6 @@ constexpr int A0Group = 5;
 
 void SetRow(Cell (&row)[BitCount + 1], const std::string& text) {
     for (int b = 1; b <= BitCount; ++b) row[b] = Cell(text[static_cast<std::size_t>(b - 1)]);
-}
-
-void SetRowValue(Cell (&row)[BitCount + 1], int value) {
-    std::string text;
-    for (int b = 1; b <= BitCount; ++b) text.push_back((value >> (8 - b)) & 1 ? '1' : '0');
-    SetRow(row, text);
-}
-
-// The fixture model of the golden logs: row i, counted 0..5 for the global
-// rows and on through voices 1..18 and their groups, holds (97 i + 11) mod
-// 256, so that every row has its own value and a doubled register shows
-// which row the chip keeps.
-int FixtureValue(int index) { return (97 * index + 11) % 256; }
-int GlobalIndex(int r) { return r - 1; }
-int VoiceIndex(int v, int g) { return 6 + (v - 1) * 8 + (g - 1); }
-
-void LoadFixtureModel() {
-    for (int r = 1; r <= GlobalRowCount; ++r) SetRowValue(GlobalCells[r], FixtureValue(GlobalIndex(r)));
-    for (int v = 1; v <= VoiceCount; ++v) {
-        for (int g = 1; g <= GroupCount; ++g) {
-            SetRowValue(VoiceCells[v][g], FixtureValue(VoiceIndex(v, g)));
-        }
-    }
 }
 
 // The decimal field as it shows a value: its integer text, blanks after it.
@@ -94,12 +72,7 @@ std::vector<std::string> ReadLines(const std::string& path) {
 
 class RefreshTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetProgramState();
-        StartConsole();
-        InitialiseModel();
-        DrawGlobalPanel();
-    }
+    void SetUp() override { StartEditorScreen(); }
 
     // Draws the panel of the voice and refreshes it; only that refresh's
     // port writes are kept.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -43,6 +44,26 @@ constexpr int OplChannels = 9;
 constexpr std::array<uint8_t, 18> OplSlotOffsets = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15,
 };
+// Operator slot at offset o of an operator group: channel
+// 3·(o >> 3) + (o & 7) mod 3, operator (o & 7) div 3, 0 the modulator
+// (op1), 1 the carrier (op2), three slots above it.
+struct OperatorSlot {
+    int channel = -1; // -1: no operator at that offset
+    int op = 0;
+};
+constexpr int OplSlotsPerRow = 8;
+constexpr int OplSlotsPerChannelRow = 3;
+constexpr OperatorSlot SlotAt(int offset) {
+    if (std::find(OplSlotOffsets.begin(), OplSlotOffsets.end(), offset) == OplSlotOffsets.end()) return {};
+    return {OplSlotsPerChannelRow * (offset / OplSlotsPerRow) + (offset % OplSlotsPerRow) % OplSlotsPerChannelRow,
+            (offset % OplSlotsPerRow) / OplSlotsPerChannelRow};
+}
+// The slot offset of a channel's operator.
+constexpr int SlotOffset(int channel, int op) {
+    return OplSlotsPerRow * (channel / OplSlotsPerChannelRow) + channel % OplSlotsPerChannelRow +
+           OplSlotsPerChannelRow * op;
+}
+
 constexpr uint8_t OplGroupOperatorFlags = 0x20;
 constexpr uint8_t OplGroupAttackDecay = 0x60;
 constexpr uint8_t OplGroupSustainRelease = 0x80;

@@ -23,9 +23,6 @@ constexpr std::size_t RegistersOffset = NameOffset + SbiNameBytes;
 // bytes may be missing.
 constexpr std::size_t MinimumBytes = RegistersOffset + SbiRegisterCount;
 constexpr uint8_t FeedbackConnection = 0xC0;
-constexpr int CarrierAbove = 3;
-constexpr int ChannelsPerRun = 3;
-constexpr int SlotsPerRun = 8;
 
 std::string BaseName(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
@@ -37,12 +34,11 @@ std::string BaseName(const std::string& path) {
 } // namespace
 
 std::array<uint8_t, SbiRegisterCount> SbiRegisterNumbers(int channel) {
-    const int modulator = (channel / ChannelsPerRun) * SlotsPerRun + channel % ChannelsPerRun;
     std::array<uint8_t, SbiRegisterCount> numbers{};
     std::size_t n = 0;
     for (uint8_t group : OplOperatorGroups) {
-        numbers[n++] = static_cast<uint8_t>(group + modulator);
-        numbers[n++] = static_cast<uint8_t>(group + modulator + CarrierAbove);
+        numbers[n++] = static_cast<uint8_t>(group + SlotOffset(channel, 0));
+        numbers[n++] = static_cast<uint8_t>(group + SlotOffset(channel, 1));
     }
     numbers[n] = static_cast<uint8_t>(FeedbackConnection + channel);
     return numbers;
@@ -71,13 +67,17 @@ bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegiste
     return true;
 }
 
-std::string SbiFileName(int channel, std::time_t when) {
+std::string LocalTimeStamp(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
-    char name[40];
-    std::snprintf(name, sizeof name, "ch%d-%04d%02d%02d-%02d%02d%02d.sbi", channel, local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return name;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+std::string SbiFileName(int channel, std::time_t when) {
+    return "ch" + std::to_string(channel) + "-" + LocalTimeStamp(when) + ".sbi";
 }
 
 namespace {

@@ -39,6 +39,8 @@ std::vector<uint8_t> EncodeSbi(const ChipRegisters& registers, int channel, cons
 // are no SBI instrument.
 bool DecodeSbi(const std::vector<uint8_t>& bytes, std::array<uint8_t, SbiRegisterCount>& values, std::string& error);
 
+// "YYYYMMDD-HHMMSS": local time when, as file names made on the spot carry it.
+std::string LocalTimeStamp(std::time_t when);
 // "chN-YYYYMMDD-HHMMSS.sbi" for channel N at local time when.
 std::string SbiFileName(int channel, std::time_t when);
 

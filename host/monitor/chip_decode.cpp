@@ -50,14 +50,10 @@ constexpr RegisterGroup GlobalFields[] = {
 };
 constexpr const char* OperatorNames[] = {"mod", "car"};
 
-// Register groups and fields (chip_registers.h has the map).
+// The groups and fields chip_registers.h does not name.
 constexpr uint8_t GroupFNumberLow = 0xA0;
-constexpr uint8_t GroupKeyOnBlock = 0xB0;
 constexpr uint8_t GroupFeedback = 0xC0;
-constexpr uint8_t GroupCharacter = 0x20;
 constexpr uint8_t GroupLevel = 0x40;
-constexpr uint8_t GroupAttackDecay = 0x60;
-constexpr uint8_t GroupSustainRelease = 0x80;
 constexpr uint8_t RegisterNoteSelect = 0x08;
 constexpr uint8_t FNumberHighBits = 0x03;
 constexpr int BlockShift = 2;
@@ -68,7 +64,6 @@ constexpr uint8_t ConnectionBit = 0x01;
 constexpr uint8_t AmBit = 0x80;
 constexpr uint8_t VibBit = 0x40;
 constexpr uint8_t SustainingBit = 0x20;
-constexpr uint8_t KsrBit = 0x10;
 constexpr uint8_t MultBits = 0x0F;
 constexpr int KslShift = 6;
 constexpr uint8_t TotalLevelBits = 0x3F;
@@ -77,20 +72,8 @@ constexpr uint8_t LowNibble = 0x0F;
 constexpr uint8_t NoteSelectBit = 0x40;
 constexpr uint8_t RhythmBit = 0x20;
 constexpr int SlotGroupSpan = 0x20;
-constexpr int SlotsPerRow = 8;
-constexpr int SlotsPerChannelRow = 3;
 
 } // namespace
-
-OperatorSlot SlotAt(int offset) {
-    if (std::find(OplSlotOffsets.begin(), OplSlotOffsets.end(), offset) == OplSlotOffsets.end()) return {};
-    return {SlotsPerChannelRow * (offset / SlotsPerRow) + (offset % SlotsPerRow) % SlotsPerChannelRow,
-            (offset % SlotsPerRow) / SlotsPerChannelRow};
-}
-
-int SlotOffset(int channel, int op) {
-    return SlotsPerRow * (channel / SlotsPerChannelRow) + channel % SlotsPerChannelRow + SlotsPerChannelRow * op;
-}
 
 std::string DescribeRegister(uint8_t reg) {
     for (const RegisterGroup& global : GlobalFields) {
@@ -111,21 +94,21 @@ std::string DescribeRegister(uint8_t reg) {
 }
 
 ChannelFields DecodeChannel(const OplRegisterFile& r, int channel) {
-    const uint8_t b0 = r[GroupKeyOnBlock + channel];
+    const uint8_t b0 = r[OplGroupKeyOn + channel];
     const uint8_t c0 = r[GroupFeedback + channel];
     return {r[GroupFNumberLow + channel] | (b0 & FNumberHighBits) << 8, b0 >> BlockShift & BlockBits,
             bool(b0 & OplKeyOn), c0 >> FeedbackShift & FeedbackBits, bool(c0 & ConnectionBit)};
 }
 
 OperatorFields DecodeOperator(const OplRegisterFile& r, int slotOffset) {
-    const uint8_t r20 = r[GroupCharacter + slotOffset];
+    const uint8_t r20 = r[OplGroupOperatorFlags + slotOffset];
     const uint8_t r40 = r[GroupLevel + slotOffset];
-    const uint8_t r60 = r[GroupAttackDecay + slotOffset];
-    const uint8_t r80 = r[GroupSustainRelease + slotOffset];
-    return {bool(r20 & AmBit),      bool(r20 & VibBit),     bool(r20 & SustainingBit),
-            bool(r20 & KsrBit),     r20 & MultBits,         r40 >> KslShift,
-            r40 & TotalLevelBits,   r60 >> HighNibbleShift, r60 & LowNibble,
-            r80 >> HighNibbleShift, r80 & LowNibble};
+    const uint8_t r60 = r[OplGroupAttackDecay + slotOffset];
+    const uint8_t r80 = r[OplGroupSustainRelease + slotOffset];
+    return {bool(r20 & AmBit),           bool(r20 & VibBit),     bool(r20 & SustainingBit),
+            bool(r20 & OplKeyScaleRate), r20 & MultBits,         r40 >> KslShift,
+            r40 & TotalLevelBits,        r60 >> HighNibbleShift, r60 & LowNibble,
+            r80 >> HighNibbleShift,      r80 & LowNibble};
 }
 
 bool NoteSelect(const OplRegisterFile& r) { return r[RegisterNoteSelect] & NoteSelectBit; }

@@ -102,14 +102,6 @@ int MidiNoteOf(int octave, int semitone) { return (octave + 1) * SemitonesPerOct
 
 constexpr char32_t EscapeKey = 0x1B;
 
-std::string Stamp(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[20];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
 // Creates a file of the name in folder that was not there before, with a
 // suffix before the extension while the name is taken; the path, or empty
 // with a message.
@@ -261,7 +253,7 @@ void ChipMonitor::Click(int row, int column, bool down) {
     }
     case Control::Snap: {
         const std::array<uint8_t, 256> registers = HeldRegisters();
-        Save("SNAP", "snap-" + Stamp(std::time(nullptr)) + ".dro",
+        Save("SNAP", "snap-" + LocalTimeStamp(std::time(nullptr)) + ".dro",
              [&](const std::string& path, std::string& error) { return WriteSnapshotDro(registers, path, error); });
         break;
     }

@@ -1,6 +1,7 @@
 #include "host/monitor/grid_rows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr uint8_t GlobalNumbers[GridGlobalRows] = {0x01, 0x02, 0x03, 0x04, 0x08, 0xBD};
 constexpr uint8_t GroupBases[GridGroups] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xB0, 0xC0, 0xE0};
-constexpr const char* GroupNames[GridGroups] = {"20", "40", "60", "80", "A0", "B0", "C0", "E0"};
-constexpr const char* GlobalNames[GridGlobalRows] = {"01", "02", "03", "04", "08", "BD"};
 
 constexpr int TitleRow = 23;
 constexpr int RegisterColumn = 3;
@@ -47,8 +46,13 @@ uint8_t RegisterOf(GridRow row) {
 }
 
 std::string RowName(GridRow row) {
-    if (row.voice == 0) return std::string(GlobalNames[row.index - 1]) + " row";
-    return "v" + std::to_string(row.voice) + " " + GroupNames[row.index - 1];
+    char name[16];
+    if (row.voice == 0) {
+        std::snprintf(name, sizeof name, "%02X row", GlobalNumbers[row.index - 1]);
+    } else {
+        std::snprintf(name, sizeof name, "v%d %02X", row.voice, GroupBases[row.index - 1]);
+    }
+    return name;
 }
 
 std::vector<GridRow> RefreshRows(int shownVoice) {

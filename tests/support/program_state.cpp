@@ -1,6 +1,7 @@
 #include "tests/support/program_state.h"
 
 #include "console/text_console.h"
+#include "editor/panels.h"
 #include "editor/register_model.h"
 #include "support/mouse_services.h"
 
@@ -15,4 +16,11 @@ void StartConsole() {
     SetTextMode();
     SetColours(7, 1);
     ClearScreen();
+}
+
+void StartEditorScreen() {
+    ResetProgramState();
+    StartConsole();
+    InitialiseModel();
+    DrawGlobalPanel();
 }

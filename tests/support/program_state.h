@@ -10,3 +10,7 @@ void ResetProgramState();
 // The start-up order of the program: record the display, 80 × 50, light grey
 // on blue, clear. Needs a host whose machine is installed.
 void StartConsole();
+
+// The editor as its start-up leaves it before the first refresh: a reset,
+// the console started, the model initialised and the global panel drawn.
+void StartEditorScreen();
