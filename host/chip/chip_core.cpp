@@ -25,12 +25,6 @@ constexpr std::array<uint8_t, OplChannels + 1> KeyRegisters = {0xB0, 0xB1, 0xB2,
 
 std::unique_ptr<Copl> MameYm3812();
 
-// The channel of the operator at a slot offset; -1 for the gaps.
-int SlotChannel(uint8_t offset) {
-    if (offset > OplSlotOffsets.back() || (offset & 7) > 5) return -1;
-    return 3 * (offset >> 3) + (offset & 7) % 3;
-}
-
 // One of AdPlug's emulators behind the OPL2 layer. Nuked renders stereo
 // (both sides alike in OPL2 mode); the others are asked for mono.
 class AdplugCore : public ChipCore {
@@ -102,13 +96,12 @@ private:
         const uint8_t offset = reg & 0x1F;
         if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) {
             const int channel = reg - OplGroupKeyOn;
-            const int modulator = 8 * (channel / 3) + channel % 3;
-            SendRates(modulator, channel);
-            SendRates(modulator + 3, channel);
+            SendRates(SlotOffset(channel, 0), channel);
+            SendRates(SlotOffset(channel, 1), channel);
         } else if ((group == OplGroupOperatorFlags || group == OplGroupAttackDecay ||
                     group == OplGroupSustainRelease) &&
-                   SlotChannel(offset) >= 0) {
-            SendRates(offset, SlotChannel(offset));
+                   SlotAt(offset).channel >= 0) {
+            SendRates(offset, SlotAt(offset).channel);
         }
     }
 

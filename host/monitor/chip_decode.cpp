@@ -77,20 +77,8 @@ constexpr uint8_t LowNibble = 0x0F;
 constexpr uint8_t NoteSelectBit = 0x40;
 constexpr uint8_t RhythmBit = 0x20;
 constexpr int SlotGroupSpan = 0x20;
-constexpr int SlotsPerRow = 8;
-constexpr int SlotsPerChannelRow = 3;
 
 } // namespace
-
-OperatorSlot SlotAt(int offset) {
-    if (std::find(OplSlotOffsets.begin(), OplSlotOffsets.end(), offset) == OplSlotOffsets.end()) return {};
-    return {SlotsPerChannelRow * (offset / SlotsPerRow) + (offset % SlotsPerRow) % SlotsPerChannelRow,
-            (offset % SlotsPerRow) / SlotsPerChannelRow};
-}
-
-int SlotOffset(int channel, int op) {
-    return SlotsPerRow * (channel / SlotsPerChannelRow) + channel % SlotsPerChannelRow + SlotsPerChannelRow * op;
-}
 
 std::string DescribeRegister(uint8_t reg) {
     for (const RegisterGroup& global : GlobalFields) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/chip/chip_registers.h"
+
 // What a YM3812's register values mean in human units, on a card clocked
 // at 3.579545 MHz (one sample every 72 clocks: 49,716 Hz).
 //
@@ -76,17 +78,6 @@ constexpr std::array<const char*, 8> FeedbackPhase = {"0", "π/16", "π/8", "π/
 constexpr std::array<const char*, 12> NoteNames = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 } // namespace OplFacts
-
-// Operator slot at offset o of an operator group (chip_registers.h lists
-// the offsets): channel 3·(o >> 3) + (o & 7) mod 3, operator (o & 7) div 3,
-// 0 the modulator (op1), 1 the carrier (op2).
-struct OperatorSlot {
-    int channel = -1; // -1: no operator at that offset
-    int op = 0;
-};
-OperatorSlot SlotAt(int offset);
-// The slot offset of a channel's operator.
-int SlotOffset(int channel, int op);
 
 // What a register number holds, in a few words: "ch 5 KON/block/F-high",
 // "no register".
