@@ -48,7 +48,11 @@ constexpr uint8_t OplGroupOperatorFlags = 0x20;
 constexpr uint8_t OplGroupAttackDecay = 0x60;
 constexpr uint8_t OplGroupSustainRelease = 0x80;
 constexpr uint8_t OplGroupWaveform = 0xE0;
+constexpr uint8_t OplGroupFNumberLow = 0xA0;
 constexpr uint8_t OplGroupKeyOn = 0xB0;
+
+// Whether reg is one of a channel group's nine registers.
+constexpr bool InChannelGroup(uint8_t reg, uint8_t group) { return reg >= group && reg < group + OplChannels; }
 
 // Every register an OPL2 has, globals first: 123 of them.
 constexpr std::array<uint8_t, 123> OplRegisters = [] {
