@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/chip/chip_core.h"
+#include "host/chip/chip_registers.h"
 #include "host/sound/chip_stream.h"
 #include "tests/support/sound_signal.h"
 
@@ -20,14 +21,13 @@ constexpr int RefreshWrites = 150;
 // All nine channels sounding the test tone, so that every core works for
 // each sample as it does when the editor has filled the registers.
 void PlayNineChannels(ChipCore& core) {
-    constexpr uint8_t ChannelSlots[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
-    for (int channel = 0; channel < 9; ++channel) {
+    for (int channel = 0; channel < OplChannels; ++channel) {
         for (const ToneWrite& write : Channel8Tone()) {
             uint8_t reg = write.reg;
             if (reg >= 0xA0) {
                 reg = static_cast<uint8_t>(reg - 8 + channel);
             } else {
-                reg = static_cast<uint8_t>(reg - 0x12 + ChannelSlots[channel]);
+                reg = static_cast<uint8_t>(reg - SlotOffset(8, 0) + SlotOffset(channel, 0));
             }
             core.WriteRegister(reg, write.value);
         }

@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "host/audition/note_pitch.h"
+#include "host/monitor/chip_decode.h"
 
 namespace {
 
 TEST(NotePitch, TheChipFormulaGivesTheDatasheetFigures) {
-    EXPECT_NEAR(PitchFrequencyHz({580, 4}), 440.0, 0.05);
-    EXPECT_NEAR(PitchFrequencyHz({1023, 7}), 6208.4, 0.1);
+    EXPECT_NEAR(ChannelFrequencyHz(580, 4), 440.0, 0.05);
+    EXPECT_NEAR(ChannelFrequencyHz(1023, 7), 6208.4, 0.1);
     EXPECT_NEAR(NoteFrequencyHz(69), 440.0, 1e-9);
     EXPECT_NEAR(NoteFrequencyHz(60), 261.626, 0.001);
 }
@@ -34,7 +35,7 @@ TEST(NotePitch, EveryNoteWithinHalfAPercentAtTheFinestBlock) {
         NotePitch pitch;
         ASSERT_TRUE(MidiNotePitch(note, pitch)) << note;
         EXPECT_LE(pitch.fNumber, 1023) << note;
-        EXPECT_NEAR(PitchFrequencyHz(pitch) / NoteFrequencyHz(note), 1.0, 0.005) << note;
+        EXPECT_NEAR(ChannelFrequencyHz(pitch.fNumber, pitch.block) / NoteFrequencyHz(note), 1.0, 0.005) << note;
         // One block lower the F-number would double past ten bits.
         if (pitch.block > 0) {
             EXPECT_GT(NoteFrequencyHz(note) * std::exp2(21 - pitch.block) / 49716, 1023.5) << note;

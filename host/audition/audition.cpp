@@ -1,18 +1,12 @@
 #include "host/audition/audition.h"
 
-#include <chrono>
-
 #include "host/chip/chip_registers.h"
+#include "host/chip/write_queue.h"
 #include "host/monitor/chip_decode.h"
 
 namespace {
 
 constexpr int64_t NsPerMs = 1'000'000;
-
-int64_t SteadyClockNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -23,7 +17,7 @@ int VoiceToChannel(int voice) {
 }
 
 Audition::Audition(ChipSink& chip, int gateMs, Clock clock)
-    : chip_(chip), overlay_(chip), gateNs_(int64_t{gateMs} * NsPerMs), clock_(clock ? clock : SteadyClockNs) {}
+    : chip_(chip), overlay_(chip), gateNs_(int64_t{gateMs} * NsPerMs), clock_(clock ? clock : SteadyNowNs) {}
 
 // A released channel is given back ReleaseHoldMs after its release began.
 void Audition::TrackRelease(int64_t nowNs) {

@@ -7,22 +7,19 @@
 
 namespace {
 
-constexpr uint8_t GroupFNumberLow = 0xA0;
 constexpr int BlockShift = 2;
-
-bool InGroup(uint8_t reg, uint8_t group) { return reg >= group && reg < group + OplChannels; }
 
 } // namespace
 
 void NoteOverlay::Send(uint8_t reg, uint8_t value) {
-    if (InGroup(reg, OplGroupKeyOn)) chipB0_[reg - OplGroupKeyOn] = value;
+    if (InChannelGroup(reg, OplGroupKeyOn)) chipB0_[reg - OplGroupKeyOn] = value;
     chip_.WriteRegister(reg, value);
 }
 
 void NoteOverlay::EditorWrite(uint8_t reg, uint8_t value) {
-    const bool ours = owned_ && (reg == GroupFNumberLow + channel_ || reg == OplGroupKeyOn + channel_);
-    if (InGroup(reg, GroupFNumberLow)) editorA0_[reg - GroupFNumberLow] = value;
-    if (InGroup(reg, OplGroupKeyOn)) editorB0_[reg - OplGroupKeyOn] = value;
+    const bool ours = owned_ && (reg == OplGroupFNumberLow + channel_ || reg == OplGroupKeyOn + channel_);
+    if (InChannelGroup(reg, OplGroupFNumberLow)) editorA0_[reg - OplGroupFNumberLow] = value;
+    if (InChannelGroup(reg, OplGroupKeyOn)) editorB0_[reg - OplGroupKeyOn] = value;
     if (!ours) {
         Send(reg, value);
     } else if (Releasing() && reg == OplGroupKeyOn + channel_ && (value & OplKeyOn)) {
@@ -37,7 +34,7 @@ void NoteOverlay::Key(int midiNote) {
     MidiNotePitch(midiNote, pitch);
     const auto keyOnReg = static_cast<uint8_t>(OplGroupKeyOn + channel_);
     if (chipB0_[channel_] & OplKeyOn) Send(keyOnReg, static_cast<uint8_t>(chipB0_[channel_] & ~OplKeyOn));
-    Send(static_cast<uint8_t>(GroupFNumberLow + channel_), static_cast<uint8_t>(pitch.fNumber & 0xFF));
+    Send(static_cast<uint8_t>(OplGroupFNumberLow + channel_), static_cast<uint8_t>(pitch.fNumber & 0xFF));
     Send(keyOnReg, static_cast<uint8_t>(OplKeyOn | pitch.block << BlockShift | pitch.fNumber >> 8));
     owned_ = true;
 }
@@ -79,7 +76,7 @@ void NoteOverlay::Restore() {
     if (!owned_) return;
     owned_ = false;
     held_ = 0;
-    Send(static_cast<uint8_t>(GroupFNumberLow + channel_), editorA0_[channel_]);
+    Send(static_cast<uint8_t>(OplGroupFNumberLow + channel_), editorA0_[channel_]);
     Send(static_cast<uint8_t>(OplGroupKeyOn + channel_), editorB0_[channel_]);
 }
 

@@ -30,5 +30,5 @@ constexpr int HighestMidiNote = 114;
 // False for a note the chip cannot play (outside LowestMidiNote-HighestMidiNote).
 bool MidiNotePitch(int midiNote, NotePitch& pitch);
 
+// The note's own frequency; a pitch's is ChannelFrequencyHz (monitor/chip_decode.h).
 double NoteFrequencyHz(int midiNote);
-double PitchFrequencyHz(const NotePitch& pitch);

@@ -16,7 +16,7 @@ namespace {
 // The key bits: key-on in B0-B8, the five drum keys in BD.
 uint8_t KeyBits(uint8_t reg) {
     if (reg == OplRegisterRhythm) return OplRhythmKeys;
-    if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) return OplKeyOn;
+    if (InChannelGroup(reg, OplGroupKeyOn)) return OplKeyOn;
     return 0;
 }
 
@@ -94,7 +94,7 @@ private:
     void SendRatesFor(uint8_t reg) {
         const uint8_t group = reg & 0xE0;
         const uint8_t offset = reg & 0x1F;
-        if (reg >= OplGroupKeyOn && reg < OplGroupKeyOn + OplChannels) {
+        if (InChannelGroup(reg, OplGroupKeyOn)) {
             const int channel = reg - OplGroupKeyOn;
             SendRates(SlotOffset(channel, 0), channel);
             SendRates(SlotOffset(channel, 1), channel);

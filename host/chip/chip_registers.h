@@ -68,7 +68,11 @@ constexpr uint8_t OplGroupOperatorFlags = 0x20;
 constexpr uint8_t OplGroupAttackDecay = 0x60;
 constexpr uint8_t OplGroupSustainRelease = 0x80;
 constexpr uint8_t OplGroupWaveform = 0xE0;
+constexpr uint8_t OplGroupFNumberLow = 0xA0;
 constexpr uint8_t OplGroupKeyOn = 0xB0;
+
+// Whether reg is one of a channel group's nine registers.
+constexpr bool InChannelGroup(uint8_t reg, uint8_t group) { return reg >= group && reg < group + OplChannels; }
 
 // Every register an OPL2 has, globals first: 123 of them.
 constexpr std::array<uint8_t, 123> OplRegisters = [] {
@@ -84,3 +88,23 @@ constexpr std::array<uint8_t, 123> OplRegisters = [] {
     }
     return registers;
 }();
+
+// Operator slot at offset o of an operator group: channel 3·(o >> 3) +
+// (o & 7) mod 3, operator (o & 7) div 3, 0 the modulator (op1), 1 the
+// carrier (op2).
+struct OperatorSlot {
+    int channel = -1; // -1: no operator at that offset
+    int op = 0;
+};
+constexpr int OplSlotsPerRow = 8;
+constexpr int OplSlotsPerChannelRow = 3;
+constexpr OperatorSlot SlotAt(int offset) {
+    if (std::find(OplSlotOffsets.begin(), OplSlotOffsets.end(), offset) == OplSlotOffsets.end()) return {};
+    return {OplSlotsPerChannelRow * (offset / OplSlotsPerRow) + (offset % OplSlotsPerRow) % OplSlotsPerChannelRow,
+            (offset % OplSlotsPerRow) / OplSlotsPerChannelRow};
+}
+// The slot offset of a channel's operator.
+constexpr int SlotOffset(int channel, int op) {
+    return OplSlotsPerRow * (channel / OplSlotsPerChannelRow) + channel % OplSlotsPerChannelRow +
+           OplSlotsPerChannelRow * op;
+}

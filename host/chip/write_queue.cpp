@@ -1,12 +1,6 @@
 #include "host/chip/write_queue.h"
 
 #include <algorithm>
-#include <chrono>
-
-int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void WriteQueue::Post(const ChipWrite& write) {
     ++writes_;

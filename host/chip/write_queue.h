@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,7 +15,10 @@ struct ChipWrite {
     uint8_t value;
 };
 
-int64_t SteadyNowNs();
+inline int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The register writes for one chip, from the editor thread (the producer)
 // to the thread that applies them (the consumer), lock-free. The producer
