@@ -88,23 +88,3 @@ constexpr std::array<uint8_t, 123> OplRegisters = [] {
     }
     return registers;
 }();
-
-// Operator slot at offset o of an operator group: channel 3·(o >> 3) +
-// (o & 7) mod 3, operator (o & 7) div 3, 0 the modulator (op1), 1 the
-// carrier (op2).
-struct OperatorSlot {
-    int channel = -1; // -1: no operator at that offset
-    int op = 0;
-};
-constexpr int OplSlotsPerRow = 8;
-constexpr int OplSlotsPerChannelRow = 3;
-constexpr OperatorSlot SlotAt(int offset) {
-    if (std::find(OplSlotOffsets.begin(), OplSlotOffsets.end(), offset) == OplSlotOffsets.end()) return {};
-    return {OplSlotsPerChannelRow * (offset / OplSlotsPerRow) + (offset % OplSlotsPerRow) % OplSlotsPerChannelRow,
-            (offset % OplSlotsPerRow) / OplSlotsPerChannelRow};
-}
-// The slot offset of a channel's operator.
-constexpr int SlotOffset(int channel, int op) {
-    return OplSlotsPerRow * (channel / OplSlotsPerChannelRow) + channel % OplSlotsPerChannelRow +
-           OplSlotsPerChannelRow * op;
-}
